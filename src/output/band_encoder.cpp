@@ -1,0 +1,1 @@
+#include "output/band_encoder.h"

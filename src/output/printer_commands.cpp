@@ -1,0 +1,50 @@
+#include "output/printer_commands.h"
+
+#include "output/channel.h"
+
+const printer_command* const printer_commands[] = {
+    &command_reset, &command_pitch,       &command_quality,     &command_direction, &command_unit,
+    &command_page_length, &command_page_format, &command_feed, &command_position,  &command_bit_image,
+};
+const size_t printer_command_count = sizeof printer_commands / sizeof printer_commands[0];
+
+const unsigned char exit_packet_command[exit_packet_length] = {
+    0x00, 0x00, 0x00, ESC, 0x01,
+    '@', 'Q', 'V', 'R', ' ', '1', '2', '8', '4', '.', '4', LF,
+    '@', 'Q', 'V', 'R', ' ', ' ', ' ', ' ', ' ', LF,
+};
+
+const bit_image_mode bit_image_modes[] = {
+    // vertical, horizontal dpi, mode, high-speed mode, dots per column
+    {60, 60, 0x00, 0x00, 8},
+    {60, 120, 0x01, 0x01, 8},
+    {60, 240, 0x03, 0x03, 8},
+    {60, 80, 0x04, 0x04, 8},
+    {60, 90, 0x06, 0x06, 8},
+    {180, 60, 0x20, 0x20, 24},
+    {180, 120, 0x21, 0x22, 24},
+    {180, 90, 0x26, 0x26, 24},
+    {180, 180, 0x27, 0x25, 24},
+    {180, 360, 0x28, 0x28, 24},
+    {360, 180, 0x47, 0x47, 48},
+    {360, 360, 0x48, 0x48, 48},
+};
+const size_t bit_image_mode_count = sizeof bit_image_modes / sizeof bit_image_modes[0];
+
+const bit_image_mode* find_mode_by_resolution(uint32_t vertical_dpi, uint32_t horizontal_dpi) {
+  for (const bit_image_mode& row : bit_image_modes)
+    if (row.vertical_dpi == vertical_dpi && row.horizontal_dpi == horizontal_dpi) return &row;
+  return nullptr;
+}
+
+const bit_image_mode* find_mode_by_number(uint8_t m) {
+  for (const bit_image_mode& row : bit_image_modes)
+    if (row.mode == m || row.high_speed_mode == m) return &row;
+  return nullptr;
+}
+
+int send_command(const printer_command& command, const unsigned char* parameters) {
+  int failed = write_command("%c%s", command.control, command.letters);
+  failed |= write_bytes(parameters, command.parameter_bytes);
+  return failed;
+}

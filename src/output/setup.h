@@ -1,0 +1,29 @@
+// The printer set-up: the exit-packet-mode command at job start and the
+// set-up sequence of the first page.
+#pragma once
+
+#include <cups/ppd.h>
+
+#include "job_context.h"
+
+struct option_table;
+
+// The speed setting for the whole job: the DMSpeed choice's name, or
+// "Default"; set by the first page's set-up, read by the band encoder.
+extern char speed_name[PPD_MAX_NAME];
+
+// Sends the exit-packet-mode command when DMPackMode is exactly "Auto".
+// A failed write is reported; the job goes on either way.
+void exit_packet_mode(const option_table* options);
+
+// First page only: allocates the line and band buffers, works out the print
+// shifts and sends reset, pitch, quality, direction, unit, page length and
+// page format. Returns 0; 12 when the buffers cannot be allocated (nothing
+// sent); 22 for a print shift out of range; 5 when any write failed (every
+// command still attempted).
+int setup_printer(job_context* job, const page_header& header);
+
+// Sizes the line and band buffers for a page: one line followed by
+// row_count lines. Returns 0, or 12 after reporting the failure. Keeps the
+// buffers when they are already large enough.
+int ensure_line_buffers(job_context* job, const page_header& header);

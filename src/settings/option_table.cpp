@@ -1,0 +1,136 @@
+#include "settings/option_table.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "job_context.h"
+#include "output/channel.h"
+
+const char option_keywords[option_count][PPD_MAX_NAME] = {
+    "PageSize",    // paper length and imageable area
+    "Resolution",  // checked only: the raster header carries the resolution
+    "DMQuality",   // print quality and direction
+    "DMTopMP",     // "Driver": the filter sends the page format
+    "DMPackMode",  // optional; "Auto": send the exit-packet-mode command
+    "DMSpeed",     // optional; "DmspdHigh": high-speed bit-image modes
+};
+
+namespace {
+
+// Keywords a PPD may lack; their entries then stay without a choice.
+bool is_optional(const char* keyword) {
+  return strcmp(keyword, option_keywords[OPTION_PACK_MODE]) == 0 ||
+         strcmp(keyword, option_keywords[OPTION_SPEED]) == 0;
+}
+
+// The first job option named keyword, or nullptr.
+const cups_option_t* find_job_option(const char* keyword, int count, const cups_option_t* options) {
+  for (int i = 0; i < count; ++i)
+    if (options[i].name != nullptr && strcmp(options[i].name, keyword) == 0) return &options[i];
+  return nullptr;
+}
+
+}  // namespace
+
+int get_ppd_choice(ppd_file_t* ppd, option_table* table) {
+  for (option_entry& entry : table->entries) {
+    ppd_choice_t* marked = ppdFindMarkedChoice(ppd, entry.keyword);
+    if (marked != nullptr) {
+      entry.choice = marked;
+      continue;
+    }
+    ppd_option_t* option = ppdFindOption(ppd, entry.keyword);
+    if (option != nullptr) {
+      entry.choice = ppdFindChoice(option, option->defchoice);
+      if (entry.choice == nullptr) {
+        LOG_MESSAGE("get_ppd_choice", PREFIX_ERROR, "PPD file option value (%s) error.\n", option->defchoice);
+        return RESULT_REFUSED;
+      }
+    } else if (!is_optional(entry.keyword)) {
+      LOG_MESSAGE("get_ppd_choice", PREFIX_ERROR, "PPD file option key (%s) error.\n", entry.keyword);
+      return RESULT_REFUSED;
+    }
+  }
+  return RESULT_OK;
+}
+
+int overwrite_option_by_commandline_choice(ppd_file_t* ppd, option_table* table,
+                                           int option_count_given, cups_option_t* options) {
+  if (option_count_given == 0) return RESULT_OK;
+  if (options == nullptr) return RESULT_EINVAL;
+  for (option_entry& entry : table->entries) {
+    const cups_option_t* job_option = find_job_option(entry.keyword, option_count_given, options);
+    if (job_option == nullptr || job_option->value == nullptr) continue;
+    ppd_option_t* option = ppdFindOption(ppd, entry.keyword);
+    if (option == nullptr) {
+      LOG_MESSAGE("overwrite_option_by_commandline_choice", PREFIX_ERROR, "option key (%s) error.\n",
+                  entry.keyword);
+      return RESULT_REFUSED;
+    }
+    ppd_choice_t* choice = ppdFindChoice(option, job_option->value);
+    if (choice == nullptr) {
+      LOG_MESSAGE("overwrite_option_by_commandline_choice", PREFIX_ERROR,
+                  "option key (%s) value (%s) error.\n", entry.keyword, job_option->value);
+      return RESULT_REFUSED;
+    }
+    entry.choice = choice;
+  }
+  return RESULT_OK;
+}
+
+const char* find_choice_name(const char* keyword, int count, const option_table* table) {
+  if (keyword == nullptr || table == nullptr || count < 1) return nullptr;
+  if (count > option_count) count = option_count;
+  for (int i = 0; i < count; ++i) {
+    const option_entry& entry = table->entries[i];
+    if (entry.keyword != nullptr && strcmp(entry.keyword, keyword) == 0)
+      return entry.choice != nullptr ? entry.choice->choice : nullptr;
+  }
+  return nullptr;
+}
+
+ppd_size_t* find_page_size(ppd_file_t* ppd, const option_table* table, int option_count_given,
+                           cups_option_t* options) {
+  const char* name = table->entries[OPTION_PAGE_SIZE].choice->choice;
+  // libcups matches "Custom.WxH" to the choice "Custom", whose size record
+  // has no dimensions until it is asked for with the requested ones.
+  if (strcmp(name, "Custom") == 0 && options != nullptr) {
+    const cups_option_t* job_option =
+        find_job_option(option_keywords[OPTION_PAGE_SIZE], option_count_given, options);
+    if (job_option != nullptr && job_option->value != nullptr && strncmp(job_option->value, "Custom.", 7) == 0)
+      name = job_option->value;
+  }
+  return ppdPageSize(ppd, name);
+}
+
+void release_option_table(option_table* table) { release(table); }
+
+int resolve_printer_options(job_context* job, int option_count_given, cups_option_t* options) {
+  option_table* table = static_cast<option_table*>(allocate(sizeof(option_table)));
+  if (table == nullptr) {
+    int error = errno;
+    perror("ERROR: ");
+    return error;
+  }
+  for (int i = 0; i < option_count; ++i) table->entries[i] = option_entry{option_keywords[i], nullptr};
+
+  int result = get_ppd_choice(job->ppd, table);
+  if (result == RESULT_OK) result = overwrite_option_by_commandline_choice(job->ppd, table, option_count_given, options);
+  ppd_size_t* size = nullptr;
+  if (result == RESULT_OK) {
+    size = find_page_size(job->ppd, table, option_count_given, options);
+    if (size == nullptr) {
+      LOG_MESSAGE("start_job", PREFIX_ERROR, "PAGESIZE ERROR.\n");
+      result = RESULT_REFUSED;
+    }
+  }
+  if (result != RESULT_OK) {
+    release_option_table(table);
+    return result;
+  }
+  job->options = table;
+  job->page_size = size;
+  job->page_count = 0;
+  return RESULT_OK;
+}

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Prints the bundled sample invoice the way CUPS would: Ghostscript (through
+# cupsfilter) rasterizes it for our printer description, the built filter
+# turns the raster into the printer's command stream. Shows the filter's
+# messages and the start of the stream; everything lands in out/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
+cmake --build build/release -j "$(nproc)" --target rastertodmpr > /dev/null
+
+mkdir -p out
+ppd=ppd/dmpr24.ppd
+cupsfilter -p "$ppd" -m application/vnd.cups-raster samples/invoice.ps > out/invoice.ras 2> out/cupsfilter.log
+PPD=$ppd build/release/rastertodmpr 1 "${USER:-user}" invoice 1 "${1:-}" out/invoice.ras > out/invoice.prn 2> out/filter.log || true
+
+echo "== filter messages (out/filter.log) =="
+cat out/filter.log
+echo "== printer stream: $(stat -c %s out/invoice.prn) bytes in out/invoice.prn; the first 256 =="
+xxd -l 256 out/invoice.prn

@@ -1,0 +1,118 @@
+// A stand-in program for the runner's own tests, so they do not depend on
+// the real filter. What it does is chosen by the environment:
+//   FAKE_FILTER_MODE=cat    copy the input (argv[6] if given, else stdin) to
+//                           stdout as it arrives; "INFO: read N bytes" on
+//                           stderr; a failed write gives "ERROR: write
+//                           failed: ..." and exit status 5
+//   FAKE_FILTER_MODE=args   print each argument after argv[0] on a line,
+//                           then "PPD=<value>" or "PPD unset", and the value
+//                           of FAKE_FILTER_SHOW if that names a variable
+//   FAKE_FILTER_MODE=flood  write FAKE_FILTER_BYTES bytes of 'x' to stdout
+//   FAKE_FILTER_MODE=hang   sleep until killed
+//   FAKE_FILTER_EXIT=N      exit status of cat, args and flood (default 0)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Writes all of data to descriptor 1; false on a failed write.
+bool write_all(const char* data, size_t length)
+{
+    while (length > 0) {
+        ssize_t count = write(1, data, length);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        data += count;
+        length -= static_cast<size_t>(count);
+    }
+    return true;
+}
+
+int exit_status()
+{
+    const char* text = std::getenv("FAKE_FILTER_EXIT");
+    return text != nullptr ? std::atoi(text) : 0;
+}
+
+int run_cat(int argc, char** argv)
+{
+    int input = 0;
+    if (argc > 6 && (input = open(argv[6], O_RDONLY)) < 0) {
+        std::fprintf(stderr, "ERROR: cannot open %s\n", argv[6]);
+        return 1;
+    }
+    char buffer[4096];
+    long long total = 0;
+    for (;;) {
+        ssize_t count = read(input, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        total += count;
+        if (!write_all(buffer, static_cast<size_t>(count))) {
+            std::fprintf(stderr, "ERROR: write failed: %s\n", std::strerror(errno));
+            return 5;
+        }
+    }
+    std::fprintf(stderr, "INFO: read %lld bytes\n", total);
+    return exit_status();
+}
+
+int run_args(int argc, char** argv)
+{
+    std::string text;
+    for (int i = 1; i < argc; i++)
+        text += std::string(argv[i]) + "\n";
+    const char* ppd = std::getenv("PPD");
+    text += ppd != nullptr ? std::string("PPD=") + ppd + "\n" : std::string("PPD unset\n");
+    const char* show = std::getenv("FAKE_FILTER_SHOW");
+    if (show != nullptr) {
+        const char* value = std::getenv(show);
+        text += std::string(show) + (value != nullptr ? std::string("=") + value : std::string(" unset")) + "\n";
+    }
+    return write_all(text.data(), text.size()) ? exit_status() : 5;
+}
+
+int run_flood()
+{
+    const char* text = std::getenv("FAKE_FILTER_BYTES");
+    long long left = text != nullptr ? std::atoll(text) : 0;
+    char chunk[1000];
+    std::memset(chunk, 'x', sizeof chunk);
+    while (left > 0) {
+        size_t count = left < static_cast<long long>(sizeof chunk) ? static_cast<size_t>(left) : sizeof chunk;
+        if (!write_all(chunk, count))
+            return 5;
+        left -= static_cast<long long>(count);
+    }
+    return exit_status();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* mode = std::getenv("FAKE_FILTER_MODE");
+    std::string name = mode != nullptr ? mode : "";
+    if (name == "cat")
+        return run_cat(argc, argv);
+    if (name == "args")
+        return run_args(argc, argv);
+    if (name == "flood")
+        return run_flood();
+    if (name == "hang") {
+        for (;;)
+            pause();
+    }
+    std::fprintf(stderr, "ERROR: unknown FAKE_FILTER_MODE '%s'\n", name.c_str());
+    return 64;
+}

@@ -1,19 +1,140 @@
 #include "output/band_assembly.h"
 
+#include <cstddef>
+#include <cstring>
+
+#include "output/band_encoder.h"
 #include "output/channel.h"
 
+namespace {
+
+constexpr uint32_t progress_interval_lines = 128;  // a progress message every this many lines
+
+// The band state of the page being printed.
+struct band_state {
+  uint32_t band_lines;    // rows stored in the band buffer, 0 to cupsRowCount
+  uint32_t pending_feed;  // raster lines to feed before the next band is printed
+  bool final_band;        // the final band has begun: every line goes into it
+  page_feed fed;          // paper fed so far on this page
+};
+
+// Whether the page fits the line and band buffers the job holds.
+bool page_fits_buffers(const job_context* job, const page_header& header) {
+  return job->line_buffer != nullptr && job->band_buffer != nullptr && header.cupsRowCount != 0 &&
+         header.cupsBytesPerLine <= job->buffer_bytes_per_line && header.cupsRowCount <= job->buffer_row_count;
+}
+
+// Where the final band starts: the page's last cupsRowCount lines, so the
+// page ends on a full band. On a page shorter than one band this wraps
+// around to a line index that is never reached.
+uint32_t final_band_position(const page_header& header) { return header.cupsHeight - header.cupsRowCount; }
+
+// Copies the line just read into the next free row of the band.
+void store_line(job_context* job, const page_header& header, band_state& band) {
+  memcpy(job->band_buffer + size_t{band.band_lines} * header.cupsBytesPerLine, job->line_buffer,
+         header.cupsBytesPerLine);
+  ++band.band_lines;
+}
+
+// Prints the rows stored in the band.
+int print_stored_band(job_context* job, const page_header& header, band_state& band) {
+  return print_band(job, &header, &band.pending_feed, &band.band_lines, job->band_buffer);
+}
+
+// Handles the line just read into the line buffer: feed over it, store it,
+// print a full band. Returns 0 or the failure of a feed or band.
+int handle_line(job_context* job, const page_header& header, band_state& band, uint32_t line_index) {
+  if (line_index == final_band_position(header)) {
+    // The band in hand is cut short here; its feed was made before its
+    // first row was stored.
+    if (band.band_lines > 0) {
+      int result = print_stored_band(job, header, band);
+      if (result != RESULT_OK) return result;
+    }
+    band.final_band = true;
+  }
+  if (band.final_band) {
+    store_line(job, header, band);
+    return RESULT_OK;
+  }
+
+  if (band.band_lines == 0 && is_blank(job->line_buffer, header.cupsBytesPerLine)) {
+    ++band.pending_feed;  // nothing to print: the paper moves over it
+    return RESULT_OK;
+  }
+  if (band.pending_feed != 0) {
+    int result = feed_lines(&header, &band.pending_feed, &band.fed);
+    if (result != RESULT_OK) return result;
+  }
+  store_line(job, header, band);
+  if (band.band_lines == header.cupsRowCount) return print_stored_band(job, header, band);
+  return RESULT_OK;
+}
+
+// Whether any of the stored rows holds a dot.
+bool stored_rows_blank(const job_context* job, const page_header& header, const band_state& band) {
+  for (uint32_t r = 0; r < band.band_lines; ++r)
+    if (!is_blank(job->band_buffer + size_t{r} * header.cupsBytesPerLine, header.cupsBytesPerLine)) return false;
+  return true;
+}
+
+// Ends the page: prints the band in hand unless all its rows are blank. The
+// feed still pending after it is dropped; the form feed ejects the page.
+int flush_last_band(job_context* job, const page_header& header, band_state& band) {
+  if (band.band_lines < header.cupsRowCount)
+    memset(job->band_buffer + size_t{band.band_lines} * header.cupsBytesPerLine, 0,
+           size_t{header.cupsRowCount - band.band_lines} * header.cupsBytesPerLine);
+  if (!stored_rows_blank(job, header, band)) {
+    if (band.pending_feed != 0) {
+      int result = feed_lines(&header, &band.pending_feed, &band.fed);
+      if (result != RESULT_OK) return result;
+    }
+    int result = print_stored_band(job, header, band);
+    if (result != RESULT_OK) return result;
+  }
+  band.band_lines = 0;
+  band.pending_feed = 0;
+  return RESULT_OK;
+}
+
+}  // namespace
+
 bool is_blank(const unsigned char* bytes, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i)
+  // Four words at a time, then the rest byte by byte.
+  constexpr uint32_t chunk_bytes = 4 * sizeof(uint64_t);
+  uint32_t i = 0;
+  for (; i + chunk_bytes <= count; i += chunk_bytes) {
+    uint64_t words[4];
+    memcpy(words, bytes + i, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) != 0) return false;
+  }
+  for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
+    uint64_t word;
+    memcpy(&word, bytes + i, sizeof word);
+    if (word != 0) return false;
+  }
+  for (; i < count; ++i)
     if (bytes[i] != 0) return false;
   return true;
 }
 
-// Placeholder until bands are printed: the page's lines are still read so
-// the next page header is found.
 int print_page(job_context* job, const page_header& header) {
-  for (uint32_t line = 0; line < header.cupsHeight; ++line) {
+  if (job == nullptr || !page_fits_buffers(job, header)) return RESULT_EINVAL;
+
+  band_state band = {0, 0, false, {0, 0}};
+  for (uint32_t line_index = 0; line_index < header.cupsHeight; ++line_index) {
+    if (line_index % progress_interval_lines == 0) {
+      // Said before the line is read: every page starts at 0%, none says 100%.
+      // The product is taken in 32 bits.
+      const uint32_t percent = static_cast<uint32_t>(100u * line_index) / header.cupsHeight;
+      LOG_MESSAGE("print_page", PREFIX_INFO, "Printing page %d, %d%% complete...\n", job->page_count,
+                  static_cast<int>(percent));
+    }
+    // A failed read ends the page: what was stored is still printed.
     if (cupsRasterReadPixels(job->raster, job->line_buffer, header.cupsBytesPerLine) == 0) break;
+    int result = handle_line(job, header, band, line_index);
+    if (result != RESULT_OK) return result;
     cancel_point();
   }
-  return RESULT_OK;
+  return flush_last_band(job, header, band);
 }

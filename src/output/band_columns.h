@@ -1,0 +1,30 @@
+// Band rows into pin columns, 64 pixels at a time: the span of columns that
+// hold a dot, and the transposition of the band's 8 x 8 bit blocks into the
+// column layout the print head reads.
+#pragma once
+
+#include <cstdint>
+
+// The rows of a band as the encoder reads them. Pixel x of a row is bit
+// 0x80 >> (x % 8) of the row's byte x / 8; a set bit is a dot.
+struct band_rows {
+  const unsigned char* rows;  // row r begins r * stride bytes in
+  uint32_t stride;            // bytes per row
+  uint32_t row_count;         // rows that hold raster lines; later rows read as blank
+};
+
+// Finds the first and the last column within [begin_column, end_column)
+// that holds a dot in any row. Returns false when there is none. Bits
+// outside the range (such as the padding of a line's last byte) are never
+// looked at.
+bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end_column,
+                      uint32_t* first_column, uint32_t* last_column);
+
+// Writes the pin columns first_column to last_column of the band into
+// columns, bytes_per_column bytes each, one column after the other: byte k
+// of a column holds rows 8k to 8k + 7, row 8k + j in bit 0x80 >> j, so the
+// top dot is the most significant bit of the first byte. Rows from
+// band.row_count on are written as no dots. The caller guarantees
+// band.row_count <= 8 * bytes_per_column.
+void transpose_columns(const band_rows& band, uint32_t first_column, uint32_t last_column,
+                       uint32_t bytes_per_column, unsigned char* columns);

@@ -101,7 +101,12 @@ ppd_size_t* find_page_size(ppd_file_t* ppd, const option_table* table, int optio
     if (job_option != nullptr && job_option->value != nullptr && strncmp(job_option->value, "Custom.", 7) == 0)
       name = job_option->value;
   }
-  return ppdPageSize(ppd, name);
+  // libcups gives every PageSize choice a size record, one without any
+  // dimensions when the PPD has no paper dimension for it (and for "Custom"
+  // without a requested size): such a page has no length to announce.
+  ppd_size_t* size = ppdPageSize(ppd, name);
+  if (size != nullptr && !(size->length > 0)) return nullptr;
+  return size;
 }
 
 void release_option_table(option_table* table) { release(table); }

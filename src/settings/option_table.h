@@ -50,7 +50,7 @@ const char* find_choice_name(const char* keyword, int count, const option_table*
 
 // The page size of the chosen PageSize choice; a custom size asked for by a
 // job option ("Custom.WxH") is looked up with its dimensions. nullptr when
-// the PPD has no size for it.
+// the PPD has no size for it, or only one without a length.
 ppd_size_t* find_page_size(ppd_file_t* ppd, const option_table* table, int option_count_given,
                            cups_option_t* options);
 

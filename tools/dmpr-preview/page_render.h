@@ -1,0 +1,48 @@
+// Draws a printed page as a bitmap at a chosen resolution: paper, dots and,
+// on request, the margins outside the printable area.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dmpr-preview/printer_model.h"
+
+enum page_pixel : uint8_t {
+  PIXEL_PAPER = 0,
+  PIXEL_DOT = 1,
+  PIXEL_MARGIN = 2,  // paper outside the printable area, when it is drawn
+};
+
+struct page_bitmap {
+  uint32_t width = 0;  // pixels
+  uint32_t height = 0;
+  uint32_t horizontal_dpi = 0;
+  uint32_t vertical_dpi = 0;
+  std::vector<uint8_t> pixels;  // page_pixel values, row after row from the top of form
+};
+
+struct render_options {
+  uint32_t horizontal_dpi = 0;
+  uint32_t vertical_dpi = 0;
+  uint32_t page_width = 0;   // 1/3600 inch; 0: as wide as the printing
+  uint32_t page_height = 0;  // 1/3600 inch; 0: the page length, else as deep as the printing
+  bool printable_area = false;
+};
+
+// The largest bitmap render_page draws, in pixels.
+constexpr uint64_t max_bitmap_pixels = 1ull << 30;
+
+// Draws page into bitmap. A dot is the cell of its own pitch at its
+// position, so at the stream's resolution every dot is exactly one pixel:
+// the one whose cell holds the dot's position (position x dpi / 3600,
+// rounded down). Dots outside the bitmap are left out. Returns 0, or 1 when
+// a resolution is 0 or the bitmap would exceed max_bitmap_pixels.
+int render_page(const printed_page& page, const render_options& options, page_bitmap& bitmap);
+
+// The pixel at (x, y), for tests: whether it holds a dot.
+bool pixel_is_dot(const page_bitmap& bitmap, uint32_t x, uint32_t y);
+
+// The stream's own resolution: the finest horizontal and vertical density
+// of any mode it prints in; the coarsest of the mode table when it prints
+// nothing.
+void stream_resolution(const printer_run& run, uint32_t& horizontal_dpi, uint32_t& vertical_dpi);

@@ -1,0 +1,77 @@
+// The printer model: plays a parsed command stream the way the printer
+// would, page by page, and records every pass of the print head with its
+// position and column data, so that pages can be drawn and checked.
+//
+// Positions are kept in 1/3600 inch (unit_step_per_inch), the step the unit
+// command counts in: paper feeds (1/180 inch), the 1/360-inch unit and the
+// dot pitch of every bit-image mode are whole multiples of it, so nothing is
+// rounded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "dmpr-preview/diagnostics.h"
+#include "dmpr-preview/stream_parser.h"
+
+// The settings the stream has given the printer. Lengths in 1/3600 inch.
+struct printer_settings {
+  bool pitch = false;          // ESC P seen
+  int quality = -1;            // FS x n, or -1 when not sent
+  int direction = -1;          // ESC U n, or -1 when not sent
+  uint32_t unit_steps = 0;     // ESC ( U n: unit n/3600 inch; 0 when not sent
+  uint32_t page_length = 0;    // ESC ( C; 0 when not sent
+  bool printable_area = false; // ESC ( c seen
+  uint32_t printable_top = 0;     // ESC ( c top, from the top of form
+  uint32_t printable_bottom = 0;  // ESC ( c bottom, from the top of form
+};
+
+// One pass of the print head: one ESC * command.
+struct printed_pass {
+  size_t offset;                    // of its ESC * in the stream
+  uint32_t x;                       // left column, 1/3600 inch from the left edge
+  uint32_t y;                       // top dot, 1/3600 inch below the top of form
+  const bit_image_mode* mode;       // its row of the mode table
+  uint8_t mode_number;              // m as sent
+  uint32_t columns;
+  std::vector<unsigned char> data;  // columns x bytes_per_column(mode), column after column
+};
+
+struct printed_page {
+  uint32_t number = 0;              // from 1
+  size_t offset = 0;                // first byte after the previous page's FF
+  std::vector<printed_pass> passes;
+  printer_settings settings;        // in force when the page ended
+  uint64_t dots = 0;
+  uint64_t head_travel = 0;         // 1/3600 inch the head moved sideways
+  uint64_t paper_feed = 0;          // 1/3600 inch of ESC J on this page
+  uint32_t extent_right = 0;        // 1/3600 inch: right edge of the rightmost dot
+  uint32_t extent_bottom = 0;       // 1/3600 inch: lower edge of the lowest dot
+  bool form_feed = false;           // ended by FF
+};
+
+struct model_options {
+  uint32_t page_width = 0;  // 1/3600 inch; 0: unknown, no right-edge check
+};
+
+struct printer_run {
+  std::vector<printed_page> pages;
+  bool exit_packet = false;  // the exit-packet command was sent
+  uint32_t resets = 0;       // ESC @ commands
+  uint64_t passes = 0;
+  uint64_t dots = 0;
+  bool cancelled = false;    // the stream ends with a cancellation tail
+};
+
+// Plays the items of a parsed stream (bytes is the stream they were parsed
+// from, for the column data) and fills run. Dots outside the page, the
+// printable area or the page width, and set-up that makes no sense, go to
+// diagnostics: off the page or past the right edge as errors, the rest as
+// warnings. Returns 0 when it added no error, else 1.
+int run_printer_model(const unsigned char* bytes, const parsed_stream& stream, const model_options& options,
+                      printer_run& run, diagnostic_list& diagnostics);
+
+// Dot pitch of a mode in 1/3600 inch, across and down.
+uint32_t column_pitch(const bit_image_mode& mode);
+uint32_t row_pitch(const bit_image_mode& mode);

@@ -14,7 +14,7 @@ const std::size_t window_after_bytes = 16;
 std::string window(const std::string& data, std::size_t start, std::size_t at)
 {
     std::string text;
-    char cell[16];
+    char cell[32];
     std::snprintf(cell, sizeof cell, "@%zu:", start);
     text += cell;
     std::size_t end = std::min(data.size(), at + window_after_bytes);

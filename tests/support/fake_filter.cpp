@@ -36,12 +36,14 @@ bool write_all(const char* data, size_t length)
     return true;
 }
 
+// The exit status asked for with FAKE_FILTER_EXIT.
 int exit_status()
 {
     const char* text = std::getenv("FAKE_FILTER_EXIT");
     return text != nullptr ? std::atoi(text) : 0;
 }
 
+// Copies input to output chunk by chunk, like a filter streaming a job.
 int run_cat(int argc, char** argv)
 {
     int input = 0;
@@ -67,6 +69,7 @@ int run_cat(int argc, char** argv)
     return exit_status();
 }
 
+// Shows the command line and environment the runner built.
 int run_args(int argc, char** argv)
 {
     std::string text;
@@ -82,6 +85,7 @@ int run_args(int argc, char** argv)
     return write_all(text.data(), text.size()) ? exit_status() : 5;
 }
 
+// Writes a fixed amount of output, to fill a small stdout pipe.
 int run_flood()
 {
     const char* text = std::getenv("FAKE_FILTER_BYTES");
@@ -99,6 +103,7 @@ int run_flood()
 
 } // namespace
 
+// Runs the mode FAKE_FILTER_MODE names.
 int main(int argc, char** argv)
 {
     const char* mode = std::getenv("FAKE_FILTER_MODE");

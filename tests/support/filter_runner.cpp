@@ -35,6 +35,7 @@ const double drain_after_exit_seconds = 2.0;
 // as blocked.
 const int asleep_check_ms = 20;
 
+// Monotonic time in seconds, for deadlines and run durations.
 double now_seconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -45,6 +46,7 @@ double now_seconds()
 std::string scratch_root_path;
 pid_t scratch_owner_pid = 0;
 
+// nftw callback: removes one file or (emptied) directory.
 int remove_entry(const char* path, const struct stat*, int, struct FTW*)
 {
     return std::remove(path);
@@ -121,6 +123,7 @@ std::vector<std::string> child_arguments(const run_request& request)
     return argv;
 }
 
+// The null-terminated pointer array execve wants; valid while strings lives.
 std::vector<char*> c_strings(std::vector<std::string>& strings)
 {
     std::vector<char*> pointers;
@@ -222,6 +225,7 @@ ssize_t write_no_sigpipe(int fd, const std::string& data)
     return count;
 }
 
+// Unread bytes in the pipe behind fd (either end), or -1.
 int bytes_in_pipe(int fd)
 {
     int count = 0;
@@ -230,6 +234,7 @@ int bytes_in_pipe(int fd)
     return count;
 }
 
+// Lines without their '\n'; a last line without one is kept too.
 std::vector<std::string> split_lines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -301,11 +306,13 @@ std::string describe(const filter_run& run)
     return text.str();
 }
 
+// Tests bit sig - 1, the numbering of /proc/PID/status.
 bool in_mask(std::uint64_t mask, int sig)
 {
     return sig >= 1 && sig <= 64 && (mask >> (sig - 1) & 1u) != 0;
 }
 
+// Never leaves a child behind, even when an assertion ended the test early.
 filter_process::~filter_process()
 {
     if (pid_ > 0 && !reaped_) {
@@ -317,6 +324,7 @@ filter_process::~filter_process()
     close_fd(stderr_fd_);
 }
 
+// Remembers the capacity; start() applies it before the child exists.
 void filter_process::set_stdout_pipe_size(int bytes)
 {
     requested_pipe_bytes_ = bytes;
@@ -399,16 +407,19 @@ int filter_process::start(const run_request& request)
     return 0;
 }
 
+// The child's process id, or -1 before start().
 pid_t filter_process::pid() const
 {
     return pid_;
 }
 
+// The stdout pipe capacity measured at start().
 int filter_process::stdout_pipe_size() const
 {
     return stdout_fd_ >= 0 || pid_ > 0 ? pipe_bytes_ : 0;
 }
 
+// Queues stdin bytes and writes what the pipe takes now.
 void filter_process::write_stdin(const std::string& data)
 {
     if (stdin_fd_ < 0 && !data.empty()) {
@@ -419,12 +430,14 @@ void filter_process::write_stdin(const std::string& data)
     pump(0, false);
 }
 
+// Asks for end of input once the queue is empty.
 void filter_process::close_stdin()
 {
     close_stdin_pending_ = true;
     pump(0, false);
 }
 
+// Signals the child, while it has not been reaped.
 int filter_process::send_signal(int sig)
 {
     if (pid_ <= 0 || reaped_) {
@@ -470,20 +483,30 @@ int filter_process::wait_until_stdin_drained()
 {
     double deadline = now_seconds() + request_.timeout_seconds;
     while (now_seconds() < deadline) {
-        pump(poll_slice_ms, false);
+        pump(poll_slice_ms, true);
         if (reaped_) {
             ADD_FAILURE() << "the child ended before it was left waiting for input; stderr:\n" << err_;
             return -1;
         }
         bool all_read = stdin_queue_.empty() && (stdin_fd_ < 0 || bytes_in_pipe(stdin_fd_) == 0);
-        if (all_read && child_asleep() && wchan().find("write") == std::string::npos)
+        if (all_read && child_asleep() && wchan().find("write") == std::string::npos) {
+            // Collect what it wrote before falling asleep.
+            pump(0, true);
             return 0;
+        }
     }
     ADD_FAILURE() << "the child did not drain its stdin within " << request_.timeout_seconds << " s ("
                   << stdin_queue_.size() << " bytes still queued, wchan " << wchan() << ")";
     return -1;
 }
 
+// Stdout collected so far; wait() returns all of it.
+const std::string& filter_process::stdout_so_far() const
+{
+    return out_;
+}
+
+// Where the child sleeps in the kernel, "?" when unknown.
 std::string filter_process::wchan() const
 {
     std::ifstream file("/proc/" + std::to_string(pid_) + "/wchan");
@@ -666,6 +689,7 @@ void filter_process::reap(bool block)
     }
 }
 
+// Closes a descriptor of ours and marks it closed.
 void filter_process::close_fd(int& fd)
 {
     if (fd >= 0)

@@ -89,7 +89,8 @@ bool in_mask(std::uint64_t mask, int sig);
 // One child under the test's control, for cancellation and blocking tests.
 // Stdin is a pipe that stays open until close_stdin(); stderr is drained all
 // the time so the child never blocks on it; stdout (in pipe mode) is read
-// only by wait(), so the child can be left blocked on a full pipe.
+// only by wait_until_stdin_drained() and wait(), so the child can be left
+// blocked on a full pipe.
 //
 //   filter_process child;
 //   child.set_stdout_pipe_size(4096);
@@ -135,8 +136,11 @@ public:
     int wait_until_stdout_full();
 
     // Waits until the child has read every byte given to it so far and is
-    // asleep (typically blocked reading stdin for more).
+    // asleep, blocked reading stdin for more. Reads its stdout meanwhile.
     int wait_until_stdin_drained();
+
+    // The stdout bytes read so far (by wait_until_stdin_drained).
+    const std::string& stdout_so_far() const;
 
     // The kernel function the child sleeps in (/proc/PID/wchan), for messages.
     std::string wchan() const;

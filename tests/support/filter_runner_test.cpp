@@ -175,6 +175,7 @@ TEST(filter_runner, stdin_fed_in_steps_while_the_child_waits_for_more)
     ASSERT_EQ(0, child.start(request));
     ASSERT_EQ(0, child.wait_until_stdin_drained()) << child.wchan();
     EXPECT_NE(std::string::npos, child.wchan().find("read")) << child.wchan();
+    EXPECT_EQ("first part,", child.stdout_so_far());
     child.write_stdin(large_input());
     child.write_stdin("last part");
     child.close_stdin();

@@ -165,6 +165,35 @@ test_page blank_page(unsigned width, unsigned height, unsigned h_dpi, unsigned v
     return page;
 }
 
+// Adds dots to a copy of a page.
+test_page with_dots(test_page page, const std::vector<std::pair<unsigned, unsigned>>& dots)
+{
+    for (const std::pair<unsigned, unsigned>& dot : dots)
+        set_dot(page, dot.first, dot.second);
+    return page;
+}
+
+// Makes a page from text art.
+test_page art_page(const std::vector<std::string>& rows, unsigned h_dpi, unsigned v_dpi, unsigned row_count)
+{
+    std::size_t width = 0;
+    for (const std::string& row : rows)
+        width = std::max(width, row.size());
+    test_page page = blank_page(static_cast<unsigned>(width), static_cast<unsigned>(rows.size()), h_dpi, v_dpi,
+                                row_count);
+    draw_art(page, 0, 0, rows);
+    return page;
+}
+
+// Makes a page of random dots.
+test_page random_page(unsigned width, unsigned height, std::uint32_t seed, double density, unsigned h_dpi,
+                      unsigned v_dpi, unsigned row_count)
+{
+    test_page page = blank_page(width, height, h_dpi, v_dpi, row_count);
+    set_random_dots(page, seed, density);
+    return page;
+}
+
 // Bytes per picture row at 1 bit per dot.
 unsigned picture_stride(const test_page& page)
 {
@@ -250,6 +279,7 @@ std::string page_line(const test_page& page, unsigned y)
     return line;
 }
 
+// The cut records: see raster_writer.h for what each keeps.
 stream_cut no_cut()
 {
     return stream_cut();

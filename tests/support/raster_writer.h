@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One page: the header values the filter reads, and a 1-bit picture.
@@ -46,6 +47,22 @@ struct test_page {
 // A blank page of the given size; the other fields keep their defaults.
 test_page blank_page(unsigned width, unsigned height, unsigned h_dpi = 180, unsigned v_dpi = 180,
                      unsigned row_count = 24);
+
+// Pages made in one expression, for tables of cases:
+//   {"dot_in_last_column", with_dots(blank_page(8191, 24), {{8190, 0}})},
+//   {"diagonal", art_page({"#..", ".#.", "..#"})},
+//   {"noise", random_page(640, 96, 7, 0.3)},
+// Anything else: [] { test_page p = blank_page(64, 48); ...; return p; }()
+//
+// A copy of page with these (x, y) dots set.
+test_page with_dots(test_page page, const std::vector<std::pair<unsigned, unsigned>>& dots);
+// A page drawn from text rows ('#' is a dot, see draw_art): as wide as the
+// longest row, as high as the row count.
+test_page art_page(const std::vector<std::string>& rows, unsigned h_dpi = 180, unsigned v_dpi = 180,
+                   unsigned row_count = 24);
+// A page of random dots (see set_random_dots).
+test_page random_page(unsigned width, unsigned height, std::uint32_t seed, double density, unsigned h_dpi = 180,
+                      unsigned v_dpi = 180, unsigned row_count = 24);
 
 // Bytes per row of the picture: (width + 7) / 8.
 unsigned picture_stride(const test_page& page);

@@ -120,6 +120,12 @@ TEST(raster_writer, drawing_sets_the_dots_named)
     EXPECT_EQ(std::string("\xFF\x80", 2), page_line(full, 1));
 
     EXPECT_NONFATAL_FAILURE(set_dot(page, 20, 0), "outside");
+
+    test_page art = art_page({"#..", ".#", "..#"});
+    EXPECT_EQ(3u, art.width);
+    EXPECT_EQ(3u, art.height);
+    EXPECT_EQ(with_dots(blank_page(3, 3), {{0, 0}, {1, 1}, {2, 2}}).dots, art.dots);
+    EXPECT_EQ(a.dots, random_page(100, 100, 42, 0.5).dots);
 }
 
 TEST(raster_writer, hostile_header_fields_are_written_as_given)

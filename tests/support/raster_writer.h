@@ -40,7 +40,9 @@ struct test_page {
     std::vector<unsigned char> dots;
 
     // Called last on the header before it is written, for hostile fields
-    // that have no member here. Leave empty normally.
+    // that have no member here (e.g. cupsBytesPerLine 0). The pixel data
+    // follow the edited header: cupsHeight lines of cupsBytesPerLine bytes.
+    // Leave empty normally.
     std::function<void(cups_page_header2_t&)> edit_header;
 };
 

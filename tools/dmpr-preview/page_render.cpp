@@ -57,20 +57,19 @@ int render_page(const printed_page& page, const render_options& options, page_bi
   bitmap.pixels.assign(static_cast<size_t>(bitmap.width) * bitmap.height, PIXEL_PAPER);
   if (options.printable_area) draw_margins(page, bitmap);
 
-  for (const printed_pass& pass : page.passes) {
-    uint32_t across = column_pitch(*pass.mode);
-    uint32_t down = row_pitch(*pass.mode);
-    uint32_t column_bytes = bytes_per_column(*pass.mode);
-    for (uint32_t column = 0; column < pass.columns; ++column)
-      for (uint32_t k = 0; k < column_bytes; ++k) {
-        unsigned char byte = pass.data[static_cast<size_t>(column) * column_bytes + k];
-        for (uint32_t bit = 0; bit < 8; ++bit)
-          if (byte & (0x80u >> bit))  // top dot in the most significant bit
-            draw_dot(bitmap, pass.x + static_cast<uint64_t>(column) * across,
-                     pass.y + static_cast<uint64_t>(k * 8 + bit) * down, across, down);
-      }
-  }
+  for (const printed_pass& pass : page.passes)
+    for_each_dot(pass, [&](uint64_t x, uint64_t y) {
+      draw_dot(bitmap, x, y, column_pitch(*pass.mode), row_pitch(*pass.mode));
+    });
   return 0;
+}
+
+void pass_pixels(const printed_pass& pass, uint32_t horizontal_dpi, uint32_t vertical_dpi,
+                 std::vector<pixel_dot>& dots) {
+  dots.clear();
+  for_each_dot(pass, [&](uint64_t x, uint64_t y) {
+    dots.push_back(pixel_dot{to_pixel(x, horizontal_dpi), to_pixel(y, vertical_dpi)});
+  });
 }
 
 bool pixel_is_dot(const page_bitmap& bitmap, uint32_t x, uint32_t y) {

@@ -39,6 +39,17 @@ constexpr uint64_t max_bitmap_pixels = 1ull << 30;
 // a resolution is 0 or the bitmap would exceed max_bitmap_pixels.
 int render_page(const printed_page& page, const render_options& options, page_bitmap& bitmap);
 
+// One dot as a pixel: the one whose cell holds the dot's position.
+struct pixel_dot {
+  uint32_t x;
+  uint32_t y;
+};
+
+// The dots of one pass at the given resolution, each as the pixel that
+// render_page starts it in: for comparing pass by pass with a raster.
+void pass_pixels(const printed_pass& pass, uint32_t horizontal_dpi, uint32_t vertical_dpi,
+                 std::vector<pixel_dot>& dots);
+
 // The pixel at (x, y), for tests: whether it holds a dot.
 bool pixel_is_dot(const page_bitmap& bitmap, uint32_t x, uint32_t y);
 

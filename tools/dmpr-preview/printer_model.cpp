@@ -88,7 +88,6 @@ void print_pass(model_state& s, const stream_item& item) {
   const bit_image_mode& mode = *item.mode;
   uint32_t across = column_pitch(mode);
   uint32_t down = row_pitch(mode);
-  uint32_t column_bytes = bytes_per_column(mode);
 
   printed_pass pass;
   pass.offset = item.offset;
@@ -104,22 +103,16 @@ void print_pass(model_state& s, const stream_item& item) {
 
   const printer_settings& settings = s.settings;
   uint64_t outside_area = 0, below_page = 0;
-  for (uint32_t column = 0; column < pass.columns; ++column) {
-    uint32_t dot_x = pass.x + column * across;
-    for (uint32_t k = 0; k < column_bytes; ++k) {
-      unsigned char byte = pass.data[static_cast<size_t>(column) * column_bytes + k];
-      for (uint32_t bit = 0; bit < 8; ++bit) {
-        if ((byte & (0x80u >> bit)) == 0) continue;  // top dot in the most significant bit
-        uint32_t dot_y = pass.y + (k * 8 + bit) * down;
-        ++s.page.dots;
-        if (settings.page_length != 0 && dot_y >= settings.page_length) ++below_page;
-        if (settings.printable_area && (dot_y < settings.printable_top || dot_y >= settings.printable_bottom))
-          ++outside_area;
-        if (dot_x + across > s.page.extent_right) s.page.extent_right = dot_x + across;
-        if (dot_y + down > s.page.extent_bottom) s.page.extent_bottom = dot_y + down;
-      }
-    }
-  }
+  for_each_dot(pass, [&](uint64_t x, uint64_t y) {
+    uint32_t dot_x = static_cast<uint32_t>(x);
+    uint32_t dot_y = static_cast<uint32_t>(y);
+    ++s.page.dots;
+    if (settings.page_length != 0 && dot_y >= settings.page_length) ++below_page;
+    if (settings.printable_area && (dot_y < settings.printable_top || dot_y >= settings.printable_bottom))
+      ++outside_area;
+    if (dot_x + across > s.page.extent_right) s.page.extent_right = dot_x + across;
+    if (dot_y + down > s.page.extent_bottom) s.page.extent_bottom = dot_y + down;
+  });
   if (below_page > 0 && s.findings.below_page_dots == 0) s.findings.below_page_offset = item.offset;
   s.findings.below_page_dots += below_page;
   if (outside_area > 0 && s.findings.outside_area_dots == 0) s.findings.outside_area_offset = item.offset;

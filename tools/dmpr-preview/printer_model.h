@@ -75,3 +75,20 @@ int run_printer_model(const unsigned char* bytes, const parsed_stream& stream, c
 // Dot pitch of a mode in 1/3600 inch, across and down.
 uint32_t column_pitch(const bit_image_mode& mode);
 uint32_t row_pitch(const bit_image_mode& mode);
+
+// Calls dot(x, y) with the position in 1/3600 inch of every dot of a pass,
+// column after column, each from the top down.
+template <typename dot_function>
+void for_each_dot(const printed_pass& pass, dot_function dot) {
+  uint32_t across = column_pitch(*pass.mode);
+  uint32_t down = row_pitch(*pass.mode);
+  uint32_t column_bytes = bytes_per_column(*pass.mode);
+  for (uint32_t column = 0; column < pass.columns; ++column)
+    for (uint32_t k = 0; k < column_bytes; ++k) {
+      unsigned char byte = pass.data[static_cast<size_t>(column) * column_bytes + k];
+      for (uint32_t bit = 0; bit < 8; ++bit)
+        if (byte & (0x80u >> bit))  // top dot in the most significant bit
+          dot(pass.x + static_cast<uint64_t>(column) * across, pass.y + static_cast<uint64_t>(k * 8 + bit) * down);
+    }
+}
+

@@ -1,0 +1,446 @@
+// The printer set-up: the exit-packet-mode command at job start and the
+// first page's set-up sequence, byte for byte through the whole filter, and
+// setup_printer's results (speed setting, failed writes, no buffers) on a
+// job resolved from a real PPD.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <cups/cups.h>
+#include <cups/ppd.h>
+
+#include "job_context.h"
+#include "output/setup.h"
+#include "settings/option_table.h"
+#include "support/byte_compare.h"
+#include "support/filter_runner.h"
+#include "support/ppd_writer.h"
+#include "support/raster_writer.h"
+
+namespace {
+
+// --- the printer's bytes ---------------------------------------------------
+
+const std::string setup_start = bytes({0x1B, 0x40,    // ESC @: reset
+                                       0x0D,          // CR
+                                       0x1B, 0x50});  // ESC P: 10 characters per inch
+const std::string unit_command = bytes({0x1B, 0x28, 0x55, 0x01, 0x00, 0x0A});  // ESC ( U: 1/360 inch
+const std::string page_end = bytes({0x0C});               // FF
+const std::string job_end = bytes({0x1B, 0x40, 0x0D});    // ESC @, CR
+
+// FS x n: print quality, 1 high speed, 0 standard.
+std::string quality(int n) { return bytes({0x1C, 0x78, n}); }
+
+// ESC U n: print direction, 1 unidirectional, 0 both ways.
+std::string direction(int n) { return bytes({0x1B, 0x55, n}); }
+
+// ESC ( C: page length in 1/360 inch.
+std::string page_length(unsigned length) { return bytes({0x1B, 0x28, 0x43, 0x02, 0x00}) + le16(length); }
+
+// ESC ( c: top and bottom margin in 1/360 inch from the top of form.
+std::string page_format(unsigned top, unsigned bottom) {
+  return bytes({0x1B, 0x28, 0x63, 0x04, 0x00}) + le16(top) + le16(bottom);
+}
+
+// The set-up on the standard PPD's defaults (Letter, DMQuality "Default",
+// DMTopMP "Driver").
+const std::string default_setup = setup_start + unit_command + page_length(3960) + page_format(180, 3780);
+
+// The exit-packet-mode command: 00 00 00 ESC 01 "@QVR 1284.4" LF "@QVR     " LF.
+const std::string exit_packet = bytes({0x00, 0x00, 0x00, 0x1B, 0x01}) + "@QVR 1284.4\n" + "@QVR     \n";
+
+// --- running the filter ----------------------------------------------------
+
+using ppd_edit = std::function<void(test_ppd&)>;
+
+void no_edit(test_ppd&) {}
+
+// The filter on the standard PPD after edit, with the job's options and pages.
+filter_run run_job(const ppd_edit& edit, const std::string& options, const std::vector<test_page>& pages) {
+  test_ppd ppd = standard_ppd();
+  edit(ppd);
+  run_request request;
+  request.ppd_path = write_ppd_file(ppd);
+  request.options = options;
+  request.stdin_bytes = raster_stream(pages);
+  return run_filter(request);
+}
+
+// A blank page at the standard PPD's 180 dpi: nothing is printed on it, so
+// a one-page job's stream is the set-up, the form feed and the job end.
+test_page blank() { return blank_page(64, 24); }
+
+// Adds a page size (points) to the PPD.
+ppd_edit add_size(ppd_page_size_spec size) {
+  return [size](test_ppd& p) { p.page_sizes.push_back(size); };
+}
+
+// Gives the PPD a one-choice option whose default is that choice.
+ppd_edit only_choice(const std::string& keyword, const std::string& name) {
+  return [keyword, name](test_ppd& p) { set_option(p, {keyword, name, {{name, ""}}}); };
+}
+
+struct stream_case {
+  const char* name;
+  ppd_edit edit;
+  const char* options;
+  std::string setup;  // the set-up sequence the first page must get
+};
+
+// The margins, page length and page format of the first page's set-up.
+TEST(setup_sequence, first_page_bytes) {
+  const stream_case cases[] = {
+      {"worked example: Letter, HS and UniOn, Driver, no DMSpeed",
+       [](test_ppd& p) { remove_option(p, "DMSpeed"); }, "DMQuality=HSUniOn",
+       bytes({0x1B, 0x40, 0x0D, 0x1B, 0x50, 0x1C, 0x78, 0x01, 0x1B, 0x55, 0x01,
+              0x1B, 0x28, 0x55, 0x01, 0x00, 0x0A, 0x1B, 0x28, 0x43, 0x02, 0x00, 0x78, 0x0F,
+              0x1B, 0x28, 0x63, 0x04, 0x00, 0xB4, 0x00, 0xC4, 0x0E})},
+      {"842 x 827.4 / 14.2 in single precision: top 729 (not 730), t 73, b 4139", no_edit, "PageSize=A4",
+       bytes({0x1B, 0x40, 0x0D, 0x1B, 0x50, 0x1B, 0x28, 0x55, 0x01, 0x00, 0x0A,
+              0x1B, 0x28, 0x43, 0x02, 0x00, 0x72, 0x10,
+              0x1B, 0x28, 0x63, 0x04, 0x00, 0x49, 0x00, 0x2B, 0x10})},
+      {"bottom above top: top 0, bottom kept", add_size({"Upside", 612, 792, 18, 756, 594, 36}),
+       "PageSize=Upside", setup_start + unit_command + page_length(3960) + page_format(0, 180)},
+      {"imageable top above the paper: negative top distance becomes 0",
+       add_size({"TallTop", 612, 792, 18, 36, 594, 800}), "PageSize=TallTop",
+       setup_start + unit_command + page_length(3960) + page_format(0, 3780)},
+      {"200-inch page: length 72000 and bottom 71820 keep their low 16 bits",
+       add_size({"Banner", 612, 14400, 18, 36, 594, 14364}), "PageSize=Banner",
+       setup_start + unit_command + page_length(72000 - 65536) + page_format(180, 71820 - 65536)},
+      {"DMTopMP Printer: no page format", no_edit, "DMTopMP=Printer",
+       setup_start + unit_command + page_length(3960)},
+      {"DMTopMP driver (other case): no page format", only_choice("DMTopMP", "driver"), "",
+       setup_start + unit_command + page_length(3960)},
+      {"DMTopMP DriverTop (longer name): no page format", only_choice("DMTopMP", "DriverTop"), "",
+       setup_start + unit_command + page_length(3960)},
+  };
+  for (const stream_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    filter_run run = run_job(c.edit, c.options, {blank()});
+    EXPECT_EQ(0, run.exit_status) << describe(run);
+    EXPECT_TRUE(same_bytes(c.setup + page_end + job_end, run.out));
+  }
+}
+
+struct quality_case {
+  const char* name;   // also the DMQuality choice name
+  std::string commands;  // what the set-up sends between ESC P and ESC ( U
+};
+
+// How the DMQuality choice name selects the quality and direction commands.
+TEST(setup_sequence, quality_name_rules) {
+  const quality_case cases[] = {
+      {"Default", ""},  // the printer's own settings: neither command
+      {"default", direction(0)},
+      {"DEFAULT", direction(0)},
+      {"Default2", direction(0)},
+      {"DefaultHS", quality(1) + direction(0)},
+      {"HS", quality(1) + direction(0)},
+      {"Std", quality(0) + direction(0)},
+      {"StdHS", quality(1) + direction(0)},  // HS wins over Std
+      {"HSStd", quality(1) + direction(0)},
+      {"Draft", direction(0)},             // neither: direction only
+      {"hsstd", direction(0)},             // lower case does not count
+      {"UniOn", direction(1)},
+      {"Union", direction(0)},
+      {"UNION", direction(0)},
+      {"uniOn", direction(0)},
+      {"HSUniOn", quality(1) + direction(1)},
+      {"StdUniOn", quality(0) + direction(1)},
+  };
+  for (const quality_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    filter_run run = run_job(only_choice("DMQuality", c.name), "", {blank()});
+    EXPECT_EQ(0, run.exit_status) << describe(run);
+    EXPECT_TRUE(same_bytes(setup_start + c.commands + unit_command + page_length(3960) +
+                               page_format(180, 3780) + page_end + job_end,
+                           run.out));
+  }
+}
+
+struct pack_mode_case {
+  const char* name;
+  ppd_edit edit;
+  const char* options;
+  bool sends_command;
+};
+
+// The exit-packet-mode command goes out at job start, before any page
+// header is read, only for a DMPackMode choice named exactly "Auto".
+TEST(exit_packet_mode, sent_at_job_start_for_auto_only) {
+  const pack_mode_case cases[] = {
+      {"PPD default Auto", [](test_ppd& p) { set_default(p, "DMPackMode", "Auto"); }, "", true},
+      {"job option Auto", no_edit, "DMPackMode=Auto", true},
+      {"job option auto picks the PPD's Auto (libcups matches choices ignoring case)", no_edit,
+       "DMPackMode=auto", true},
+      {"PPD default Off", no_edit, "", false},
+      {"a choice named auto", only_choice("DMPackMode", "auto"), "", false},
+      {"a choice named AutoOn", only_choice("DMPackMode", "AutoOn"), "", false},
+      {"no DMPackMode option", [](test_ppd& p) { remove_option(p, "DMPackMode"); }, "", false},
+  };
+  for (const pack_mode_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    filter_run run = run_job(c.edit, c.options, {});
+    EXPECT_EQ(0, run.exit_status) << describe(run);
+    EXPECT_EQ(std::vector<std::string>{"ERROR: No pages found!"}, run.err_lines);
+    EXPECT_TRUE(same_bytes((c.sends_command ? exit_packet : "") + job_end, run.out));
+  }
+}
+
+// The exit-packet-mode command comes before the first page's set-up.
+TEST(exit_packet_mode, precedes_the_set_up) {
+  filter_run run = run_job(no_edit, "DMPackMode=Auto", {blank()});
+  EXPECT_EQ(0, run.exit_status) << describe(run);
+  EXPECT_TRUE(same_bytes(exit_packet + default_setup + page_end + job_end, run.out));
+}
+
+// Only the first page is set up; the second starts with a carriage return.
+TEST(setup_sequence, second_page_gets_only_a_carriage_return) {
+  filter_run run = run_job(no_edit, "DMQuality=HSUniOn", {blank(), blank()});
+  EXPECT_EQ(0, run.exit_status) << describe(run);
+  const std::string setup = setup_start + quality(1) + direction(1) + unit_command + page_length(3960) +
+                            page_format(180, 3780);
+  EXPECT_TRUE(same_bytes(setup + page_end + bytes({0x0D}) + page_end + job_end, run.out));
+}
+
+// --- setup_printer on its own ----------------------------------------------
+
+// A printer stream that takes accept_limit bytes and refuses every write
+// after that, recording each piece it is offered.
+struct printer_stream {
+  std::size_t accept_limit = SIZE_MAX;
+  std::string accepted;
+  bool refusing = false;
+  struct offer {
+    std::string data;
+    bool taken;
+  };
+  std::vector<offer> offers;
+};
+
+// The stream's write: a refused piece reports 0 bytes taken (a -1 would
+// make glibc's fwrite report the whole count as written).
+ssize_t printer_stream_write(void* cookie, const char* data, size_t size) {
+  printer_stream& stream = *static_cast<printer_stream*>(cookie);
+  if (!stream.refusing && stream.accepted.size() + size > stream.accept_limit) stream.refusing = true;
+  stream.offers.push_back({std::string(data, size), !stream.refusing});
+  if (stream.refusing) return 0;
+  stream.accepted.append(data, size);
+  return static_cast<ssize_t>(size);
+}
+
+// Makes stdout an unbuffered FILE on stream while it lives, so each write
+// reaches the stream as it is made.
+class stdout_on {
+ public:
+  explicit stdout_on(printer_stream& stream) {
+    file_ = fopencookie(&stream, "w", cookie_io_functions_t{nullptr, printer_stream_write, nullptr, nullptr});
+    setvbuf(file_, nullptr, _IONBF, 0);
+    saved_ = stdout;
+    stdout = file_;
+  }
+  ~stdout_on() {
+    stdout = saved_;
+    std::fclose(file_);
+  }
+
+ private:
+  std::FILE* file_;
+  std::FILE* saved_;
+};
+
+// Everything written to descriptor 2 while it lives.
+class stderr_capture {
+ public:
+  stderr_capture() : file_(std::tmpfile()) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    dup2(fileno(file_), 2);
+  }
+  ~stderr_capture() {
+    restore();
+    std::fclose(file_);
+  }
+  // Stops capturing and gives what was written.
+  std::string text() {
+    restore();
+    std::string out;
+    std::rewind(file_);
+    for (int c; (c = std::fgetc(file_)) != EOF;) out += static_cast<char>(c);
+    return out;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* file_;
+  int saved_ = -1;
+};
+
+// What was offered, each piece once: a refused piece offered again at once
+// is a retry of the same write.
+std::string offered_once(const printer_stream& stream) {
+  std::string out;
+  for (std::size_t i = 0; i < stream.offers.size(); ++i) {
+    const printer_stream::offer& piece = stream.offers[i];
+    if (i > 0 && !piece.taken && !stream.offers[i - 1].taken && piece.data == stream.offers[i - 1].data) continue;
+    out += piece.data;
+  }
+  return out;
+}
+
+// A job context resolved from a real PPD as the job start leaves it, and the
+// first page's header; given back by close_job.
+struct opened_job {
+  job_context job{};
+  page_header header{};
+};
+
+int open_job(opened_job& opened, const test_ppd& description, const char* options_text) {
+  opened.job = job_context{};
+  opened.job.ppd = ppdOpenFile(write_ppd_file(description).c_str());
+  if (opened.job.ppd == nullptr) return -1;
+  cups_option_t* options = nullptr;
+  int count = cupsParseOptions(options_text, 0, &options);
+  int result = resolve_printer_options(&opened.job, count, options);
+  cupsFreeOptions(count, options);
+  opened.header = page_header{};
+  opened.header.HWResolution[0] = 180;
+  opened.header.HWResolution[1] = 180;
+  opened.header.cupsWidth = 64;
+  opened.header.cupsHeight = 24;
+  opened.header.cupsBytesPerLine = 8;
+  opened.header.cupsRowCount = 24;
+  return result;
+}
+
+void close_job(opened_job& opened) {
+  release(opened.job.line_buffer);
+  release_option_table(opened.job.options);
+  ppdClose(opened.job.ppd);
+  opened.job = job_context{};
+}
+
+struct speed_case {
+  const char* name;
+  bool with_speed_option;
+  const char* options;
+  const char* expected;
+};
+
+// speed_name: the DMSpeed choice's name, or "Default" without one.
+TEST(setup_printer, speed_name_from_the_speed_choice) {
+  const speed_case cases[] = {
+      {"PPD default", true, "", "DmspdNormal"},
+      {"job option", true, "DMSpeed=DmspdHigh", "DmspdHigh"},
+      {"no DMSpeed option", false, "", "Default"},
+  };
+  for (const speed_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_ppd description = standard_ppd();
+    if (!c.with_speed_option) remove_option(description, "DMSpeed");
+    opened_job opened;
+    ASSERT_EQ(0, open_job(opened, description, c.options));
+    std::snprintf(speed_name, sizeof speed_name, "%s", "stale");
+    printer_stream stream;
+    int result;
+    {
+      stdout_on capture(stream);
+      result = setup_printer(&opened.job, opened.header);
+    }
+    EXPECT_EQ(0, result);
+    EXPECT_STREQ(c.expected, speed_name);
+    EXPECT_TRUE(same_bytes(default_setup, stream.accepted));
+    close_job(opened);
+  }
+}
+
+// A stream that stops taking bytes part way: every command is still
+// offered, the result is 5 and the speed setting is made all the same.
+TEST(setup_printer, failed_write_still_attempts_every_command) {
+  const std::string full = setup_start + quality(1) + direction(1) + unit_command + page_length(3960) +
+                           page_format(180, 3780);
+  struct limit_case {
+    const char* name;
+    std::size_t accept_limit;
+    int expected_result;
+  };
+  const limit_case cases[] = {
+      {"refused from the first byte", 0, 5},
+      {"refused from the quality command", setup_start.size(), 5},
+      {"refused at the unit command's parameters", full.find(unit_command) + 3 + 1, 5},
+      {"refused at the page format", full.size() - page_format(0, 0).size(), 5},
+      {"refused inside the page format's parameters", full.size() - 2, 5},
+      {"everything taken", full.size(), 0},
+  };
+  for (const limit_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    opened_job opened;
+    ASSERT_EQ(0, open_job(opened, standard_ppd(), "DMQuality=HSUniOn DMSpeed=DmspdHigh"));
+    speed_name[0] = '\0';
+    printer_stream stream;
+    stream.accept_limit = c.accept_limit;
+    int result;
+    {
+      stdout_on capture(stream);
+      result = setup_printer(&opened.job, opened.header);
+    }
+    EXPECT_EQ(c.expected_result, result);
+    EXPECT_EQ(hex(full), hex(offered_once(stream)));
+    EXPECT_EQ(hex(full.substr(0, stream.accepted.size())), hex(stream.accepted));
+    EXPECT_LE(stream.accepted.size(), c.accept_limit);
+    EXPECT_STREQ("DmspdHigh", speed_name);
+    close_job(opened);
+  }
+}
+
+// No line and band buffers (a header with no bytes per line): 12, the
+// system's error text after "ERROR", and nothing sent.
+TEST(setup_printer, no_buffers_fails_before_any_command) {
+  opened_job opened;
+  ASSERT_EQ(0, open_job(opened, standard_ppd(), ""));
+  opened.header.cupsBytesPerLine = 0;
+  printer_stream stream;
+  stderr_capture messages;
+  int result;
+  {
+    stdout_on capture(stream);
+    result = setup_printer(&opened.job, opened.header);
+  }
+  EXPECT_EQ(12, result);
+  EXPECT_EQ(std::string("ERROR: ") + std::strerror(ENOMEM) + "\n", messages.text());
+  EXPECT_EQ(0u, stream.offers.size());
+  EXPECT_EQ(nullptr, opened.job.line_buffer);
+  close_job(opened);
+}
+
+// A refused exit-packet-mode command is reported; the job goes on.
+TEST(exit_packet_mode, failed_write_is_reported) {
+  opened_job opened;
+  ASSERT_EQ(0, open_job(opened, standard_ppd(), "DMPackMode=Auto"));
+  printer_stream stream;
+  stream.accept_limit = 0;
+  stderr_capture messages;
+  {
+    stdout_on capture(stream);
+    exit_packet_mode(opened.job.options);
+  }
+  EXPECT_EQ("ERROR: Can not send cmd. PacketMode...\n", messages.text());
+  EXPECT_EQ(hex(exit_packet), hex(offered_once(stream)));
+  close_job(opened);
+}
+
+}  // namespace

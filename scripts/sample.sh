@@ -8,10 +8,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
-cmake --build build/release -j "$(nproc)" --target rastertodmpr > /dev/null
+cmake --build build/release -j "$(nproc)" --target rastertodmpr dmpr_ppds > /dev/null
 
 mkdir -p out
-ppd=ppd/dmpr24.ppd
+ppd=build/release/ppd/dmpr24.ppd  # compiled from ppd/dmpr.drv
 cupsfilter -p "$ppd" -m application/vnd.cups-raster samples/invoice.ps > out/invoice.ras 2> out/cupsfilter.log
 PPD=$ppd build/release/rastertodmpr 1 "${USER:-user}" invoice 1 "${1:-}" out/invoice.ras > out/invoice.prn 2> out/filter.log || true
 

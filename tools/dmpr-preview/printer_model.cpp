@@ -1,5 +1,7 @@
 #include "dmpr-preview/printer_model.h"
 
+#include <cstdint>
+
 namespace {
 
 constexpr uint32_t feed_step = unit_step_per_inch / feed_unit_per_inch;  // one ESC J step, 1/3600 inch
@@ -31,6 +33,16 @@ struct model_state {
   uint32_t paper_y = 0;         // 1/3600 inch below the top of form: the head's top dot
   bool unit_warned = false;
 };
+
+// Positions stop growing here, far beyond any paper, so that a hostile
+// stream of endless feeds or passes cannot wrap them around; a pass below
+// it still fits in 32 bits.
+constexpr uint32_t max_position = UINT32_MAX / 2;
+
+uint32_t advance(uint32_t position, uint64_t step) {
+  uint64_t moved = position + step;
+  return moved > max_position ? max_position : static_cast<uint32_t>(moved);
+}
 
 const char* plural(uint64_t count) { return count == 1 ? "" : "s"; }
 
@@ -104,7 +116,7 @@ void print_pass(model_state& s, const stream_item& item) {
   const printer_settings& settings = s.settings;
   uint64_t outside_area = 0, below_page = 0;
   for_each_dot(pass, [&](uint64_t x, uint64_t y) {
-    uint32_t dot_x = static_cast<uint32_t>(x);
+    uint32_t dot_x = static_cast<uint32_t>(x);  // both below 2^32: see max_position
     uint32_t dot_y = static_cast<uint32_t>(y);
     ++s.page.dots;
     if (settings.page_length != 0 && dot_y >= settings.page_length) ++below_page;
@@ -118,15 +130,15 @@ void print_pass(model_state& s, const stream_item& item) {
   if (outside_area > 0 && s.findings.outside_area_dots == 0) s.findings.outside_area_offset = item.offset;
   s.findings.outside_area_dots += outside_area;
 
-  uint32_t last_column_x = pass.columns == 0 ? pass.x : pass.x + (pass.columns - 1) * across;
+  uint64_t last_column_x = pass.columns == 0 ? pass.x : pass.x + static_cast<uint64_t>(pass.columns - 1) * across;
   if (s.options.page_width != 0 && pass.columns != 0 && last_column_x >= s.options.page_width) {
     if (s.findings.right_edge_passes == 0) s.findings.right_edge_offset = item.offset;
     ++s.findings.right_edge_passes;
   }
 
-  uint32_t travel = pass.columns * across;
+  uint64_t travel = static_cast<uint64_t>(pass.columns) * across;
   s.page.head_travel += travel;
-  s.head_x += travel;
+  s.head_x = advance(s.head_x, travel);
   s.page.passes.push_back(std::move(pass));
 }
 
@@ -189,7 +201,7 @@ void play(model_state& s, const stream_item& item) {
     open_page(s);
     if (item.value == 0)
       add_diagnostic(s.diagnostics, DIAGNOSTIC_WARNING, item.offset, s.page.number, "ESC J 0 moves no paper");
-    s.paper_y += item.value * feed_step;
+    s.paper_y = advance(s.paper_y, item.value * feed_step);
     s.page.paper_feed += item.value * feed_step;
   } else if (is_command(item, command_position)) {
     uint32_t x = item.value * position_unit(s, item);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "output/channel.h"
@@ -15,6 +16,7 @@ char speed_name[PPD_MAX_NAME];
 namespace {
 
 constexpr uint32_t points_to_page_units = 50;  // 1 point = 50/3600 inch
+constexpr double max_shift_millimetres = 25.4;  // a print offset of at most one inch either way
 
 // A distance in points as 1/3600 inch: truncated toward zero to a 64-bit
 // integer whose low 32 bits are kept, so a negative distance wraps around.
@@ -52,6 +54,25 @@ int send_quality_and_direction(const char* quality) {
 }
 
 }  // namespace
+
+int shift_in_dots(const char* millimetres, uint32_t dots_per_inch, int32_t* dots) {
+  *dots = 0;
+  if (millimetres == nullptr) return RESULT_OK;
+  double offset = strtod(millimetres, nullptr);  // no number at the start reads as 0
+  if (std::isnan(offset) || offset < -max_shift_millimetres || offset > max_shift_millimetres)
+    return RESULT_EINVAL;
+  // Tenths of a dot, in extended precision so that 25.4 mm at 360 dpi comes
+  // to 3599 tenths and rounds to 360 dots; then rounded on the last digit,
+  // half away from zero.
+  long double tenths = static_cast<long double>(offset) * 100.0L * dots_per_inch / 254.0L;
+  tenths = std::clamp(tenths, static_cast<long double>(INT32_MIN), static_cast<long double>(INT32_MAX));
+  int32_t t = static_cast<int32_t>(tenths);
+  int32_t whole = t / 10;
+  if (t > 0 && t % 10 >= 5) ++whole;
+  if (t < 0 && t % 10 <= -5) --whole;
+  *dots = whole;
+  return RESULT_OK;
+}
 
 void exit_packet_mode(const option_table* options) {
   const char* pack_mode = find_choice_name("DMPackMode", option_count, options);
@@ -91,13 +112,13 @@ int setup_printer(job_context* job, const page_header& header) {
   uint32_t page_length = points_to_page_position(double{size->length});
   if (bottom_position < top_position) top_position = 0;
 
-  // No print shift settings are resolved yet: both lookups find nothing.
+  // Print offsets for pre-printed forms, from this first page's resolution;
+  // the vertical one is checked first and nothing is sent for a bad one.
   const char* vertical_shift = find_choice_name("DMVShift", option_count, job->options);
   const char* horizontal_shift = find_choice_name("DMHShift", option_count, job->options);
-  (void)vertical_shift;
-  (void)horizontal_shift;
-  job->v_shift = 0;
-  job->h_shift = 0;
+  if (shift_in_dots(vertical_shift, header.HWResolution[1], &job->v_shift) != RESULT_OK ||
+      shift_in_dots(horizontal_shift, header.HWResolution[0], &job->h_shift) != RESULT_OK)
+    return RESULT_EINVAL;
 
   int failed = send_command(command_reset, nullptr);  // ESC @: printer to its defaults
   const unsigned char carriage_return = CR;

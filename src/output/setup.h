@@ -2,6 +2,8 @@
 // set-up sequence of the first page.
 #pragma once
 
+#include <cstdint>
+
 #include <cups/ppd.h>
 
 #include "job_context.h"
@@ -22,6 +24,11 @@ void exit_packet_mode(const option_table* options);
 // sent); 22 for a print shift out of range; 5 when any write failed (every
 // command still attempted).
 int setup_printer(job_context* job, const page_header& header);
+
+// A print offset given in millimetres (a choice name such as "1.5" or
+// "-0.5") as whole dots at dots_per_inch; no name gives 0. Returns 0, or 22
+// for an offset beyond 25.4 mm either way or not a number.
+int shift_in_dots(const char* millimetres, uint32_t dots_per_inch, int32_t* dots);
 
 // Sizes the line and band buffers for a page: one line followed by
 // row_count lines. Returns 0, or 12 after reporting the failure. Keeps the

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "job_context.h"
 #include "output/channel.h"
@@ -14,14 +15,17 @@ const char option_keywords[option_count][PPD_MAX_NAME] = {
     "DMTopMP",     // "Driver": the filter sends the page format
     "DMPackMode",  // optional; "Auto": send the exit-packet-mode command
     "DMSpeed",     // optional; "DmspdHigh": high-speed bit-image modes
+    "DMVShift",    // optional; print offset down, in millimetres
+    "DMHShift",    // optional; print offset to the right, in millimetres
 };
 
 namespace {
 
 // Keywords a PPD may lack; their entries then stay without a choice.
 bool is_optional(const char* keyword) {
-  return strcmp(keyword, option_keywords[OPTION_PACK_MODE]) == 0 ||
-         strcmp(keyword, option_keywords[OPTION_SPEED]) == 0;
+  for (int index : {OPTION_PACK_MODE, OPTION_SPEED, OPTION_VERTICAL_SHIFT, OPTION_HORIZONTAL_SHIFT})
+    if (strcmp(keyword, option_keywords[index]) == 0) return true;
+  return false;
 }
 
 // The first job option named keyword, or nullptr.

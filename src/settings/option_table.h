@@ -8,14 +8,14 @@
 struct job_context;
 
 // Number of entries in the option table; every lookup passes it.
-constexpr int option_count = 6;
+constexpr int option_count = 8;
 
 // The keywords, in the order of resolution and of error reporting.
 extern const char option_keywords[option_count][PPD_MAX_NAME];
 
 // Index of each keyword in the table.
 enum option_index { OPTION_PAGE_SIZE, OPTION_RESOLUTION, OPTION_QUALITY, OPTION_TOP_MARGIN,
-                    OPTION_PACK_MODE, OPTION_SPEED };
+                    OPTION_PACK_MODE, OPTION_SPEED, OPTION_VERTICAL_SHIFT, OPTION_HORIZONTAL_SHIFT };
 
 // One setting: its keyword and the chosen choice of the open PPD (nullptr
 // only for an optional keyword the PPD does not have).

@@ -2,27 +2,15 @@
 // and the page image it writes.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "preview_fixtures.h"
+#include "support/filter_runner.h"
 
 namespace {
-
-// A scratch directory for one test, removed afterwards.
-struct scratch_dir {
-  std::string path;
-  scratch_dir() {
-    char pattern[] = "/tmp/dmpr-preview-test-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path = pattern;
-  }
-  ~scratch_dir() {
-    if (!path.empty()) (void)!system(("rm -rf '" + path + "'").c_str());
-  }
-};
 
 void write_file(const std::string& path, const std::string& bytes) {
   FILE* file = fopen(path.c_str(), "wb");
@@ -31,18 +19,12 @@ void write_file(const std::string& path, const std::string& bytes) {
   fclose(file);
 }
 
-// Runs dmpr-preview with arguments; gives its exit status and what it wrote
-// on both streams.
-int run_preview(const std::string& arguments, std::string& output) {
-  std::string command = std::string(DMPR_PREVIEW_PATH) + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char block[4096];
-  size_t got;
-  output.clear();
-  while ((got = fread(block, 1, sizeof block, pipe)) > 0) output.append(block, got);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs dmpr-preview with these arguments as a child process.
+filter_run run_preview(const std::vector<std::string>& arguments) {
+  run_request request;
+  request.program = DMPR_PREVIEW_PATH;
+  request.args = arguments;
+  return run_filter(request);
 }
 
 const std::string band = hex_stream("1B 2A 27 01 00 80 00 01 0D");
@@ -67,15 +49,15 @@ class check_exit_status : public ::testing::TestWithParam<check_case> {};
 
 TEST_P(check_exit_status, exit_status_says_whether_the_stream_is_well_formed) {
   const check_case& c = GetParam();
-  scratch_dir dir;
-  ASSERT_FALSE(dir.path.empty());
-  write_file(dir.path + "/job.prn", c.stream);
-  std::string output;
-  EXPECT_EQ(run_preview("--check " + dir.path + "/job.prn", output), c.exit_status) << output;
+  std::string path = scratch_dir() + "/job.prn";
+  write_file(path, c.stream);
+  filter_run run = run_preview({"--check", path});
+  EXPECT_EQ(run.exit_status, c.exit_status) << describe(run);
+  EXPECT_EQ(run.out, "");
   if (c.output[0] == '\0')
-    EXPECT_EQ(output, "");
+    EXPECT_EQ(run.err, "");
   else
-    EXPECT_NE(output.find(c.output), std::string::npos) << output;
+    EXPECT_NE(run.err.find(c.output), std::string::npos) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(preview, check_exit_status, ::testing::ValuesIn(check_cases),
@@ -84,16 +66,16 @@ INSTANTIATE_TEST_SUITE_P(preview, check_exit_status, ::testing::ValuesIn(check_c
 // One page at 180 x 180 dpi on a one-inch-wide sheet: the image is 180
 // pixels wide, as deep as the pass, black exactly where the dots are.
 TEST(preview_images, page_png_shows_the_dots) {
-  scratch_dir dir;
-  ASSERT_FALSE(dir.path.empty());
-  write_file(dir.path + "/job.prn",
+  std::string dir = scratch_dir();
+  write_file(dir + "/job.prn",
              job(hex_stream("1B 24 06 00 1B 2A 27 08 00 80 40 00") + zero_bytes(18) + hex_stream("00 00 01 0D")));
-  std::string output;
-  ASSERT_EQ(run_preview("--quiet --width=1in -o " + dir.path + "/out " + dir.path + "/job.prn", output), 0) << output;
+  filter_run run = run_preview({"--quiet", "--width=1in", "-o", dir + "/out", dir + "/job.prn"});
+  ASSERT_EQ(run.exit_status, 0) << describe(run);
+  EXPECT_EQ(run.out + run.err, "");
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  ASSERT_NE(png_image_begin_read_from_file(&image, (dir.path + "/out-1.png").c_str()), 0) << image.message;
+  ASSERT_NE(png_image_begin_read_from_file(&image, (dir + "/out-1.png").c_str()), 0) << image.message;
   image.format = PNG_FORMAT_GRAY;
   std::string pixels(PNG_IMAGE_SIZE(image), '\0');
   ASSERT_NE(png_image_finish_read(&image, nullptr, &pixels[0], 0, nullptr), 0) << image.message;

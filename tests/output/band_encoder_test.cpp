@@ -1,0 +1,295 @@
+// print_band and feed_lines in the process: the bytes of each band and feed,
+// the band state they leave, and what a failing printer stream does to them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "output/band_encoder.h"
+#include "output/setup.h"
+#include "stdout_capture.h"
+#include "support/byte_compare.h"
+
+namespace {
+
+// A band to print: its page's geometry and its dots.
+struct band_input {
+  uint32_t width;
+  uint32_t row_count;
+  uint32_t h_dpi;
+  uint32_t v_dpi;
+  uint32_t band_lines;
+  std::vector<std::pair<uint32_t, uint32_t>> dots;  // (column, row)
+};
+
+page_header header_for(const band_input& input) {
+  page_header header{};
+  header.HWResolution[0] = input.h_dpi;
+  header.HWResolution[1] = input.v_dpi;
+  header.cupsWidth = input.width;
+  header.cupsRowCount = input.row_count;
+  header.cupsBytesPerLine = (input.width + 7) / 8;
+  return header;
+}
+
+// The band's rows: max(band_lines, row_count) of them, with the dots set.
+std::vector<unsigned char> rows_for(const band_input& input) {
+  const uint32_t stride = (input.width + 7) / 8;
+  const uint32_t rows = input.band_lines > input.row_count ? input.band_lines : input.row_count;
+  std::vector<unsigned char> buffer(size_t{rows} * stride + 1, 0);
+  for (auto [x, r] : input.dots) buffer[size_t{r} * stride + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+  return buffer;
+}
+
+// What one print_band call did.
+struct band_outcome {
+  int result;
+  std::string taken;    // bytes the stream accepted
+  std::string offered;  // every byte offered to it
+  uint32_t pending_feed;
+  uint32_t band_lines;
+  job_context job;
+};
+
+// Prints the band with pending_feed 7 on a stream that takes byte_budget
+// bytes, with the given speed setting.
+band_outcome print(const band_input& input, const char* speed = "Default",
+                   size_t byte_budget = static_cast<size_t>(-1)) {
+  snprintf(speed_name, sizeof speed_name, "%s", speed);
+  const page_header header = header_for(input);
+  std::vector<unsigned char> rows = rows_for(input);
+  band_outcome outcome{};
+  outcome.pending_feed = 7;
+  outcome.band_lines = input.band_lines;
+  {
+    stdout_capture capture(byte_budget);
+    outcome.result = print_band(&outcome.job, &header, &outcome.pending_feed, &outcome.band_lines, rows.data());
+    outcome.taken = capture.taken();
+    outcome.offered = capture.offered();
+  }
+  speed_name[0] = '\0';
+  return outcome;
+}
+
+// The worked example: 16 x 24 at 180 dpi, dots at (3, 0), (3, 9), (10, 23).
+const band_input worked_example = {16, 24, 180, 180, 24, {{3, 0}, {3, 9}, {10, 23}}};
+const std::string worked_example_bytes = bytes({0x1B, 0x24, 0x06, 0x00}) +        // position 6/360 inch
+                                         bytes({0x1B, 0x2A, 0x27, 0x08, 0x00}) +  // 8 columns, mode 0x27
+                                         bytes({0x80, 0x40, 0x00}) + zeros(18) + bytes({0x00, 0x00, 0x01}) +
+                                         bytes({0x0D});
+
+}  // namespace
+
+TEST(print_band, writes_each_band_as_its_bytes_and_hands_its_height_to_the_feed) {
+  const struct {
+    const char* name;
+    band_input input;
+    int result;
+    std::string expected;
+  } cases[] = {
+      {"worked_example", worked_example, 0, worked_example_bytes},
+      {"first_dotted_column_0_needs_no_position", {16, 24, 180, 180, 24, {{0, 0}}}, 0,
+       bytes({0x1B, 0x2A, 0x27, 0x01, 0x00, 0x80, 0x00, 0x00, 0x0D})},
+      {"rows_from_band_lines_on_are_not_printed", {16, 24, 180, 180, 5, {{2, 4}, {2, 5}, {9, 20}}}, 0,
+       bytes({0x1B, 0x24, 0x04, 0x00, 0x1B, 0x2A, 0x27, 0x01, 0x00, 0x08, 0x00, 0x00, 0x0D})},
+      {"eight_dot_rows_at_60_dpi", {9, 8, 60, 60, 8, {{4, 0}, {8, 7}}}, 0,
+       bytes({0x1B, 0x24, 0x18, 0x00, 0x1B, 0x2A, 0x00, 0x05, 0x00, 0x80, 0x00, 0x00, 0x00, 0x01, 0x0D})},
+      {"forty_eight_dot_rows_at_360_dpi", {16, 48, 180, 360, 48, {{15, 47}}}, 0,
+       bytes({0x1B, 0x24, 0x1E, 0x00, 0x1B, 0x2A, 0x47, 0x01, 0x00}) + zeros(5) + bytes({0x01, 0x0D})},
+      {"width_8191_is_accepted", {8191, 24, 180, 180, 24, {{8190, 23}}}, 0,
+       bytes({0x1B, 0x24}) + le16(16380) + bytes({0x1B, 0x2A, 0x27, 0x01, 0x00, 0x00, 0x00, 0x01, 0x0D})},
+      {"blank_band_writes_only_a_carriage_return", {16, 24, 180, 180, 24, {}}, 0, bytes({0x0D})},
+      {"blank_band_needs_no_mode", {16, 24, 72, 72, 24, {}}, 0, bytes({0x0D})},
+      {"blank_band_of_4_rows_needs_no_mode", {16, 4, 180, 180, 4, {}}, 0, bytes({0x0D})},
+      {"padding_bits_of_the_last_byte_are_no_dots", {9, 24, 180, 180, 1, {{9, 0}, {15, 0}}}, 0, bytes({0x0D})},
+      {"width_8192_is_refused_even_blank", {8192, 24, 180, 180, 24, {}}, -1, ""},
+      {"no_mode_at_72_x_72_dpi", {16, 24, 72, 72, 24, {{1, 1}}}, 22, ""},
+      {"no_mode_at_240_x_180_dpi", {16, 24, 240, 180, 24, {{1, 1}}}, 22, ""},
+      {"width_0_allocates_nothing", {0, 24, 180, 180, 24, {}}, 12, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    band_outcome outcome = print(c.input);
+    EXPECT_EQ(c.result, outcome.result);
+    EXPECT_TRUE(same_bytes(c.expected, outcome.taken));
+    const bool handed_over = c.result == 0;
+    EXPECT_EQ(handed_over ? c.input.band_lines : 7u, outcome.pending_feed);
+    EXPECT_EQ(handed_over ? 0u : c.input.band_lines, outcome.band_lines);
+    EXPECT_EQ(nullptr, outcome.job.column_buffer);
+    EXPECT_EQ(0u, outcome.job.graphics_length);
+  }
+}
+
+// The printer reads dots_per_column / 8 bytes per column in each mode; a band
+// of another height would desynchronise it for the rest of the page.
+TEST(print_band, refuses_a_band_with_dots_whose_height_is_not_its_modes_dot_count) {
+  const struct {
+    const char* name;
+    band_input input;
+  } cases[] = {
+      {"4_rows_at_180_dpi", {16, 4, 180, 180, 4, {{3, 0}}}},
+      {"16_rows_at_180_dpi", {16, 16, 180, 180, 16, {{3, 0}}}},
+      {"8_rows_at_180_dpi", {16, 8, 180, 180, 8, {{3, 0}}}},
+      {"24_rows_at_360_dpi", {16, 24, 360, 360, 24, {{3, 0}}}},
+      {"24_rows_at_60_dpi", {16, 24, 60, 60, 24, {{3, 0}}}},
+      {"48_rows_at_180_dpi_with_few_lines", {16, 48, 180, 180, 3, {{3, 0}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    band_outcome outcome = print(c.input);
+    EXPECT_EQ(22, outcome.result);
+    EXPECT_EQ("", hex(outcome.offered));
+    EXPECT_EQ(7u, outcome.pending_feed);
+    EXPECT_EQ(c.input.band_lines, outcome.band_lines);
+    EXPECT_EQ(nullptr, outcome.job.column_buffer);
+  }
+}
+
+TEST(print_band, picks_the_mode_of_the_resolution_pair_and_the_speed_setting) {
+  const struct {
+    uint32_t v_dpi, h_dpi, dots;
+    int mode, high_speed_mode;
+  } modes[] = {
+      {60, 60, 8, 0x00, 0x00},     {60, 120, 8, 0x01, 0x01},    {60, 240, 8, 0x03, 0x03},
+      {60, 80, 8, 0x04, 0x04},     {60, 90, 8, 0x06, 0x06},     {180, 60, 24, 0x20, 0x20},
+      {180, 120, 24, 0x21, 0x22},  {180, 90, 24, 0x26, 0x26},   {180, 180, 24, 0x27, 0x25},
+      {180, 360, 24, 0x28, 0x28},  {360, 180, 48, 0x47, 0x47},  {360, 360, 48, 0x48, 0x48},
+  };
+  for (const auto& m : modes) {
+    SCOPED_TRACE(std::to_string(m.h_dpi) + " x " + std::to_string(m.v_dpi) + " dpi");
+    const band_input input = {8, m.dots, m.h_dpi, m.v_dpi, m.dots, {{0, 0}}};
+    const std::string image = bytes({0x1B, 0x2A});
+    const std::string columns = bytes({0x01, 0x00, 0x80}) + zeros(m.dots / 8 - 1) + bytes({0x0D});
+    EXPECT_TRUE(same_bytes(image + bytes({m.mode}) + columns, print(input).taken));
+    EXPECT_TRUE(same_bytes(image + bytes({m.high_speed_mode}) + columns, print(input, "DmspdHigh").taken));
+    // Only the whole name selects high speed.
+    EXPECT_TRUE(same_bytes(image + bytes({m.mode}) + columns, print(input, "DmspdHighX").taken));
+  }
+}
+
+TEST(print_band, a_failing_bit_image_returns_minus_1_without_carriage_return_and_keeps_the_band) {
+  // The stream fails at once, inside the position, inside the command, and
+  // inside the data: every piece is still offered, the carriage return never.
+  for (size_t budget : {size_t{0}, size_t{2}, size_t{7}, size_t{12}}) {
+    SCOPED_TRACE("stream takes " + std::to_string(budget) + " bytes");
+    band_outcome outcome = print(worked_example, "Default", budget);
+    EXPECT_EQ(-1, outcome.result);
+    EXPECT_TRUE(same_bytes(worked_example_bytes.substr(0, budget), outcome.taken));
+    EXPECT_EQ(1u, count_of(outcome.offered, bytes({0x1B, 0x24})));
+    EXPECT_EQ(1u, count_of(outcome.offered, bytes({0x1B, 0x2A})));
+    EXPECT_NE('\x0D', outcome.offered.back());
+    EXPECT_EQ(7u, outcome.pending_feed);
+    EXPECT_EQ(24u, outcome.band_lines);
+    EXPECT_EQ(0u, outcome.job.graphics_length);
+    EXPECT_EQ(nullptr, outcome.job.column_buffer);
+  }
+}
+
+TEST(print_band, a_failing_carriage_return_returns_5_after_the_hand_over) {
+  band_outcome outcome = print(worked_example, "Default", worked_example_bytes.size() - 1);
+  EXPECT_EQ(5, outcome.result);
+  EXPECT_TRUE(same_bytes(worked_example_bytes.substr(0, worked_example_bytes.size() - 1), outcome.taken));
+  EXPECT_EQ(24u, outcome.pending_feed);
+  EXPECT_EQ(0u, outcome.band_lines);
+}
+
+TEST(print_band, refuses_missing_arguments_and_an_empty_band) {
+  page_header header = header_for(worked_example);
+  std::vector<unsigned char> rows = rows_for(worked_example);
+  job_context job{};
+  uint32_t pending_feed = 7;
+  uint32_t band_lines = 24;
+  uint32_t no_lines = 0;
+  stdout_capture capture;
+  EXPECT_EQ(22, print_band(nullptr, &header, &pending_feed, &band_lines, rows.data()));
+  EXPECT_EQ(22, print_band(&job, nullptr, &pending_feed, &band_lines, rows.data()));
+  EXPECT_EQ(22, print_band(&job, &header, nullptr, &band_lines, rows.data()));
+  EXPECT_EQ(22, print_band(&job, &header, &pending_feed, nullptr, rows.data()));
+  EXPECT_EQ(22, print_band(&job, &header, &pending_feed, &band_lines, nullptr));
+  EXPECT_EQ(22, print_band(&job, &header, &pending_feed, &no_lines, rows.data()));
+  EXPECT_EQ("", hex(capture.offered()));
+  EXPECT_EQ(7u, pending_feed);
+  EXPECT_EQ(24u, band_lines);
+}
+
+namespace {
+
+// Feeds each pending count in turn on one page; returns all bytes written.
+std::string feed_page(uint32_t v_dpi, const std::vector<uint32_t>& pending_counts) {
+  page_header header{};
+  header.HWResolution[0] = 180;
+  header.HWResolution[1] = v_dpi;
+  page_feed fed{};
+  stdout_capture capture;
+  for (uint32_t count : pending_counts) {
+    uint32_t pending_feed = count;
+    EXPECT_EQ(0, feed_lines(&header, &pending_feed, &fed)) << count << " lines";
+    EXPECT_EQ(0u, pending_feed);
+  }
+  return capture.taken();
+}
+
+std::string feed_command(int units) { return bytes({0x1B, 0x4A, units}); }
+
+}  // namespace
+
+TEST(feed_lines, feeds_the_pending_lines_in_steps_of_at_most_255_units) {
+  const struct {
+    const char* name;
+    uint32_t v_dpi;
+    std::vector<uint32_t> pending_counts;
+    std::string expected;
+  } cases[] = {
+      {"24_lines_at_180_dpi", 180, {24}, feed_command(0x18)},
+      {"300_lines_at_180_dpi", 180, {300}, feed_command(0xFF) + feed_command(0x2D)},
+      {"255_lines_one_command", 180, {255}, feed_command(0xFF)},
+      {"510_lines_two_commands", 180, {510}, feed_command(0xFF) + feed_command(0xFF)},
+      {"8_lines_at_60_dpi", 60, {8}, feed_command(0x18)},
+      {"30_lines_at_360_dpi", 360, {30}, feed_command(0x0F)},
+      {"1_line_at_360_dpi_rounds_up", 360, {1}, feed_command(0x01)},
+      {"3_lines_at_360_dpi_round_up", 360, {3}, feed_command(0x02)},
+      {"1_line_at_720_dpi_is_no_feed", 720, {1}, ""},
+      // Rounding is done from the page's top: what one feed rounded up the
+      // next gives back, so the paper never drifts.
+      {"3_and_3_lines_at_360_dpi", 360, {3, 3}, feed_command(0x02) + feed_command(0x01)},
+      {"single_lines_at_360_dpi", 360, {1, 1, 1, 1}, feed_command(0x01) + feed_command(0x01)},
+      {"two_single_lines_at_720_dpi", 720, {1, 1}, feed_command(0x01)},
+      {"unchanged_at_180_dpi", 180, {5, 7}, feed_command(0x05) + feed_command(0x07)},
+      {"unchanged_at_60_dpi", 60, {5, 7}, feed_command(0x0F) + feed_command(0x15)},
+      // 32-bit counts: no wrap at 65535 lines or units.
+      {"70000_lines_at_180_dpi", 180, {70000}, repeat(feed_command(0xFF), 274) + feed_command(130)},
+      {"30000_lines_at_60_dpi", 60, {30000}, repeat(feed_command(0xFF), 352) + feed_command(240)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(same_bytes(c.expected, feed_page(c.v_dpi, c.pending_counts)));
+  }
+}
+
+TEST(feed_lines, refuses_missing_arguments_and_nothing_pending) {
+  page_header header{};
+  header.HWResolution[1] = 180;
+  page_feed fed{};
+  uint32_t pending_feed = 0;
+  uint32_t some = 3;
+  stdout_capture capture;
+  EXPECT_EQ(22, feed_lines(&header, &pending_feed, &fed));
+  EXPECT_EQ(22, feed_lines(nullptr, &some, &fed));
+  EXPECT_EQ(22, feed_lines(&header, nullptr, &fed));
+  EXPECT_EQ(22, feed_lines(&header, &some, nullptr));
+  EXPECT_EQ(3u, some);
+  EXPECT_EQ("", hex(capture.offered()));
+}
+
+TEST(feed_lines, a_failing_stream_still_gets_every_command_and_the_feed_is_spent) {
+  page_header header{};
+  header.HWResolution[1] = 180;
+  page_feed fed{};
+  uint32_t pending_feed = 300;
+  stdout_capture capture(0);
+  EXPECT_EQ(5, feed_lines(&header, &pending_feed, &fed));
+  EXPECT_EQ(0u, pending_feed);
+  EXPECT_EQ(2u, count_of(capture.offered(), bytes({0x1B, 0x4A})));
+}

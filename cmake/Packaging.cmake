@@ -1,0 +1,30 @@
+# A Debian package of everything the install rules put in place:
+#   cpack -G DEB            (in the build folder)
+# The filter and descriptions go to CUPS's own folders (absolute paths, see
+# Install.cmake), the rest under /usr; CPack stages them with DESTDIR so
+# that making the package never writes into the system.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME rastertodmpr)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "CUPS filter for serial-impact dot-matrix printers")
+set(CPACK_PACKAGE_DESCRIPTION
+  "rastertodmpr turns CUPS raster pages into the escape-sequence stream of \
+serial-impact dot-matrix printers, in 8-, 24- and 48-dot bit-image modes, \
+for invoices on continuous forms, multi-part forms and labels. The package \
+holds the filter, printer descriptions for generic 9-pin, 24-pin and 48-dot \
+printers, and dmpr-preview, which renders a printer stream as PNG pages.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "rastertodmpr developers")
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+# Library dependencies come from dpkg-shlibdeps; the filter also needs the
+# scheduler and Ghostscript's raster filter in front of it.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "cups-daemon, cups-filters, ghostscript")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client")
+
+include(CPack)

@@ -24,16 +24,16 @@ struct printer_command {
   const char* meaning;
 };
 
-constexpr printer_command command_reset = {"ESC @", ESC, "@", 0, "reset the printer to its power-on state"};
-constexpr printer_command command_pitch = {"ESC P", ESC, "P", 0, "character pitch 10 per inch"};
-constexpr printer_command command_quality = {"FS x", FS, "x", 1, "print quality: 1 high speed, 0 standard"};
-constexpr printer_command command_direction = {"ESC U", ESC, "U", 1, "print direction: 1 unidirectional, 0 bidirectional"};
-constexpr printer_command command_unit = {"ESC ( U", ESC, "(U", 3, "unit of positions and lengths, in 1/3600 inch"};
-constexpr printer_command command_page_length = {"ESC ( C", ESC, "(C", 4, "page length in units"};
-constexpr printer_command command_page_format = {"ESC ( c", ESC, "(c", 6, "top and bottom margin in units from the top of form"};
-constexpr printer_command command_feed = {"ESC J", ESC, "J", 1, "advance the paper n/180 inch"};
-constexpr printer_command command_position = {"ESC $", ESC, "$", 2, "absolute horizontal position in units"};
-constexpr printer_command command_bit_image = {"ESC *", ESC, "*", 3, "bit image: mode, column count, then the columns"};
+inline constexpr printer_command command_reset = {"ESC @", ESC, "@", 0, "reset the printer to its power-on state"};
+inline constexpr printer_command command_pitch = {"ESC P", ESC, "P", 0, "character pitch 10 per inch"};
+inline constexpr printer_command command_quality = {"FS x", FS, "x", 1, "print quality: 1 high speed, 0 standard"};
+inline constexpr printer_command command_direction = {"ESC U", ESC, "U", 1, "print direction: 1 unidirectional, 0 bidirectional"};
+inline constexpr printer_command command_unit = {"ESC ( U", ESC, "(U", 3, "unit of positions and lengths, in 1/3600 inch"};
+inline constexpr printer_command command_page_length = {"ESC ( C", ESC, "(C", 4, "page length in units"};
+inline constexpr printer_command command_page_format = {"ESC ( c", ESC, "(c", 6, "top and bottom margin in units from the top of form"};
+inline constexpr printer_command command_feed = {"ESC J", ESC, "J", 1, "advance the paper n/180 inch"};
+inline constexpr printer_command command_position = {"ESC $", ESC, "$", 2, "absolute horizontal position in units"};
+inline constexpr printer_command command_bit_image = {"ESC *", ESC, "*", 3, "bit image: mode, column count, then the columns"};
 
 // Every escape command the filter can send, for parsers.
 extern const printer_command* const printer_commands[];

@@ -21,10 +21,16 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "rastertodmpr developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
-# Library dependencies come from dpkg-shlibdeps; the filter also needs the
-# scheduler and Ghostscript's raster filter in front of it.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The filter needs the scheduler and Ghostscript's raster filter in front of
+# it. Library dependencies, with their versions, come from dpkg-shlibdeps
+# (package dpkg-dev) when it is there, else the plain list.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "cups-daemon, cups-filters, ghostscript")
+find_program(DMPR_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(DMPR_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libc6, libcups2, libgcc-s1, libpng16-16, libstdc++6")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client")
 
 include(CPack)

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The Debian package that CPack makes holds the filter, the printer
+# descriptions and the manual page at the paths this machine's CUPS uses,
+# and depends on the scheduler.
+#
+# usage: package_test.sh --build BUILD_DIR --work DIR
+set -euo pipefail
+
+build="" work=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build) build=$2 ;;
+    --work) work=$2 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+[ -n "$build" ] && [ -n "$work" ] || { echo "missing --build or --work" >&2; exit 2; }
+
+rm -rf "$work"
+mkdir -p "$work"
+(cd "$build" && cpack -G DEB -B "$work" > "$work/cpack.log") || {
+  cat "$work/cpack.log" >&2
+  exit 1
+}
+packages=("$work"/*.deb)
+[ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || { echo "FAIL: no single .deb in $work" >&2; exit 1; }
+deb=${packages[0]}
+
+failures=0
+contents=$(dpkg-deb -c "$deb" | awk '{ print $1, $NF }')
+for expected in \
+  "-rwxr-xr-x .$(cups-config --serverbin)/filter/rastertodmpr" \
+  "-rw-r--r-- .$(cups-config --datadir)/model/rastertodmpr/dmpr9.ppd" \
+  "-rw-r--r-- .$(cups-config --datadir)/model/rastertodmpr/dmpr24.ppd" \
+  "-rw-r--r-- .$(cups-config --datadir)/model/rastertodmpr/dmpr48.ppd" \
+  "-rw-r--r-- ./usr/share/man/man8/rastertodmpr.8"; do
+  grep -qxF -- "$expected" <<< "$contents" || { echo "FAIL: the package lacks $expected" >&2; failures=$((failures + 1)); }
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in cups-daemon libcups2; do
+  grep -q "$needed" <<< "$depends" || { echo "FAIL: Depends lacks $needed: $depends" >&2; failures=$((failures + 1)); }
+done
+[ "$failures" -eq 0 ] || { echo "package contents:" >&2; echo "$contents" >&2; exit 1; }
+echo "$(basename "$deb"): Depends: $depends"

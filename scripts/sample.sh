@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Prints the bundled sample invoice the way CUPS would: Ghostscript (through
 # cupsfilter) rasterizes it for our printer description, the built filter
-# turns the raster into the printer's command stream. Shows the filter's
-# messages and the start of the stream; everything lands in out/.
+# turns the raster into the printer's command stream, and dmpr-preview draws
+# what the printer would put on paper. Shows the filter's messages, the start
+# of the stream and the preview's summary; everything lands in out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,5 +18,8 @@ PPD=$ppd build/release/rastertodmpr 1 "${USER:-user}" invoice 1 "${1:-}" out/inv
 
 echo "== filter messages (out/filter.log) =="
 cat out/filter.log
-echo "== printer stream: $(stat -c %s out/invoice.prn) bytes in out/invoice.prn; the first 256 =="
-xxd -l 256 out/invoice.prn
+echo "== printer stream: $(stat -c %s out/invoice.prn) bytes in out/invoice.prn; the first 128 =="
+xxd -l 128 out/invoice.prn
+echo "== what the printer puts on paper (dmpr-preview) =="
+build/release/tools/dmpr-preview -a -r 90 -o out/invoice out/invoice.prn
+echo "Rendered pages: $(ls out/invoice-*.png | tr '\n' ' ')"

@@ -67,6 +67,7 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP  # a killed test still stops its scheduler
 
 # link_entries FROM TO: a symbolic link in TO for every entry of FROM that TO
 # does not have yet.
@@ -293,7 +294,7 @@ print_case() {
   local name=$1 queue=$2 options=$3 id state lp_options=() option
   for option in $options; do lp_options+=(-o "$option"); done
   id=$(submit "$queue" "$sample" "${lp_options[@]}") || { fail "$name: lp refused the job"; return; }
-  wait_for 120 job_ended "$id" || { fail "$name: job $id did not end in time"; return; }
+  wait_for 60 job_ended "$id" || { fail "$name: job $id did not end in time"; return; }
   state=$(job_state "$id")
   [ "$state" = completed ] || { fail "$name: job $id $state"; grep "\[Job $id\]" "$work/log/error_log" | grep -v '^d' | tail -n 20 >&2; return; }
   grep -Eq "^$queue [^ ]+ $id .* total 1 " "$work/log/page_log" ||

@@ -63,8 +63,10 @@ uint32_t convert_units(uint32_t value, uint32_t from, uint32_t to) {
   if (value == 0 || from == 0 || to == 0) return 0;
   uint64_t product = uint64_t{value} * to;
   uint64_t quotient = product / from;
-  uint64_t first_decimal = (product * 10 / from) % 10;
-  return static_cast<uint32_t>(first_decimal >= 5 ? quotient + 1 : quotient);
+  // The first decimal is 5 or more exactly when twice the remainder reaches
+  // from; ten times the product would not fit in 64 bits for large inputs.
+  uint64_t remainder = product % from;
+  return static_cast<uint32_t>(2 * remainder >= from ? quotient + 1 : quotient);
 }
 
 void* allocate(size_t size) {

@@ -27,24 +27,33 @@ void drain_wake_pipe() {
   }
 }
 
+// Whether the printer stream has already lost bytes. stdio reports a failed
+// flush (a full disk, a printer gone) only through the stream's error
+// indicator and drops the buffer it could not write, so a later write that
+// fits in the fresh buffer would otherwise look fine and the job would end
+// well with its pages lost.
+bool printer_stream_lost_bytes() { return ferror(stdout) != 0; }
+
 }  // namespace
 
 int write_command(const char* format, ...) {
   if (format == nullptr) return 0;
+  bool lost_before = printer_stream_lost_bytes();
   va_list arguments;
   va_start(arguments, format);
   int written = vfprintf(stdout, format, arguments);
   va_end(arguments);
-  return written < 0 ? -1 : 0;
+  return written < 0 || lost_before ? -1 : 0;
 }
 
 int write_bytes(const void* bytes, uint32_t count) {
   if (bytes == nullptr || count == 0) return 0;
+  bool lost_before = printer_stream_lost_bytes();
   const unsigned char* next = static_cast<const unsigned char*>(bytes);
   uint32_t written = 0;
   for (int attempt = 0; attempt < max_write_attempts && written < count; ++attempt)
     written += static_cast<uint32_t>(fwrite(next + written, 1, count - written, stdout));
-  int result = written == count ? 0 : -1;
+  int result = written == count && !lost_before ? 0 : -1;
   cancel_point();
   return result;
 }

@@ -23,13 +23,14 @@ constexpr const char* PREFIX_DEBUG = "DEBUG: ";
 constexpr const char* PREFIX_PAGE = "PAGE: ";
 
 // Writes formatted text (a control byte and command letters, "%c%s") to the
-// printer stream. Returns 0, or -1 when the stream reported an error. A
-// missing format writes nothing.
+// printer stream. Returns 0, or -1 when the stream reported an error, now or
+// for an earlier write it could not deliver. A missing format writes nothing.
 int write_command(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes count bytes to the printer stream unchanged, offering what is left
-// up to three times. Returns 0 when every byte was taken, else -1. Missing
-// bytes or a count of 0 write nothing and return 0. Afterwards a pending
+// up to three times. Returns 0 when every byte was taken, else -1; -1 also
+// once the stream has failed to deliver earlier bytes (a failed flush).
+// Missing bytes or a count of 0 write nothing and return 0. Afterwards a pending
 // cancellation is carried out (see cancel_point): a command's parameters are
 // always the last piece written, so no command is ever split by it.
 int write_bytes(const void* bytes, uint32_t count);

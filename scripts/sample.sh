@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
-cmake --build build/release -j "$(nproc)" --target rastertodmpr dmpr_ppds > /dev/null
+cmake --build build/release -j "$(nproc)" --target rastertodmpr dmpr_ppds dmpr-preview > /dev/null
 
 mkdir -p out
 ppd=build/release/ppd/dmpr24.ppd  # compiled from ppd/dmpr.drv

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,10 +28,21 @@ constexpr uint32_t max_row_count = 65535;              // band height the band s
 // The raster input descriptor, read by the raster callback for the whole run.
 int raster_input = -1;
 
+// The header's colour space as the 32-bit number the stream holds. The
+// header declares it as an enum, but the value comes from whatever wrote the
+// raster and may be none of the enum's, which C++ does not allow an enum
+// to hold; so it is never read as one.
+uint32_t color_space_number(const page_header& header) {
+  uint32_t number;
+  static_assert(sizeof number == sizeof header.cupsColorSpace, "cupsColorSpace is 32 bits in the stream");
+  memcpy(&number, &header.cupsColorSpace, sizeof number);
+  return number;
+}
+
 // A page the printer can print as it stands: black, one bit per pixel, whole
 // lines of (width + 7) / 8 bytes, and a band height the encoder can count.
 bool page_format_is_printable(const page_header& header) {
-  return header.cupsColorSpace == black_color_space && header.cupsBitsPerPixel == 1 &&
+  return color_space_number(header) == black_color_space && header.cupsBitsPerPixel == 1 &&
          header.cupsBytesPerLine == (uint64_t{header.cupsWidth} + 7) / 8 && header.cupsRowCount != 0 &&
          header.cupsRowCount <= max_row_count;
 }
@@ -41,7 +53,7 @@ void log_page_header(int page, const page_header& header) {
               "Page %d: %ux%u pixels at %ux%u dpi, %u bits per pixel, %u bytes per line, "
               "%u rows per band, colour space %u\n",
               page, header.cupsWidth, header.cupsHeight, header.HWResolution[0], header.HWResolution[1],
-              header.cupsBitsPerPixel, header.cupsBytesPerLine, header.cupsRowCount, header.cupsColorSpace);
+              header.cupsBitsPerPixel, header.cupsBytesPerLine, header.cupsRowCount, color_space_number(header));
 }
 
 }  // namespace

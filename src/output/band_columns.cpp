@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t word_bytes = 8;
@@ -54,6 +58,26 @@ uint64_t transpose_8x8(uint64_t block) {
   t = (block ^ (block >> 28)) & 0x00000000F0F0F0F0ull;
   block ^= t ^ (t << 28);
   return block;
+}
+
+// Transposes the 8 x 8 bytes of words[0..7] (word w, byte t at bits 8t):
+// afterwards words[t] holds byte t of every word, word w's at bits 8w.
+void transpose_bytes_8x8(uint64_t words[8]) {
+  for (uint32_t w = 0; w < 8; w += 2) {
+    uint64_t t = ((words[w] >> 8) ^ words[w + 1]) & 0x00FF00FF00FF00FFull;
+    words[w + 1] ^= t;
+    words[w] ^= t << 8;
+  }
+  for (uint32_t w = 0; w < 8; w += (w % 4 == 1 ? 3 : 1)) {
+    uint64_t t = ((words[w] >> 16) ^ words[w + 2]) & 0x0000FFFF0000FFFFull;
+    words[w + 2] ^= t;
+    words[w] ^= t << 16;
+  }
+  for (uint32_t w = 0; w < 4; ++w) {
+    uint64_t t = ((words[w] >> 32) ^ words[w + 4]) & 0x00000000FFFFFFFFull;
+    words[w + 4] ^= t;
+    words[w] ^= t << 32;
+  }
 }
 
 // The index of the most and the least significant set bit of a nonzero byte,
@@ -134,41 +158,139 @@ bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end
   return true;
 }
 
-void transpose_columns(const band_rows& band, uint32_t first_column, uint32_t last_column,
-                       uint32_t bytes_per_column, unsigned char* columns) {
-  const uint32_t first_byte = first_column / 8;
-  const uint32_t last_byte = last_column / 8;
+namespace {
+
+// Where a span's pin columns go: column x of the span from first_column to
+// last_column is bytes_per_column bytes at (x - first_column) *
+// bytes_per_column of columns.
+struct column_target {
+  const band_rows& band;
+  uint32_t first_column;
+  uint32_t last_column;
+  uint32_t bytes_per_column;
+  unsigned char* columns;
+};
+
+// Stores byte k of the eight columns of row byte b from a transposed block
+// (column i in its byte 7 - i), as far as they lie in the span.
+inline void store_block(const column_target& target, uint64_t block, uint32_t b, uint32_t k) {
+  const uint32_t first_byte = target.first_column / 8;
+  const uint32_t last_byte = target.last_column / 8;
+  const uint32_t i_begin = b == first_byte ? target.first_column % 8 : 0;
+  const uint32_t i_end = b == last_byte ? target.last_column % 8 + 1 : 8;
+  unsigned char* out = target.columns + size_t{b * 8 + i_begin - target.first_column} * target.bytes_per_column + k;
+  for (uint32_t i = i_begin; i < i_end; ++i, out += target.bytes_per_column)
+    *out = static_cast<unsigned char>(block >> (56 - 8 * i));
+}
+
+// Byte k of the columns of row bytes [b_begin, b_end], from rows 8k to
+// 8k + 7 (those below the band's row count; the others are no dots).
+void transpose_group(const column_target& target, uint32_t k, uint32_t b_begin, uint32_t b_end) {
+  const band_rows& band = target.band;
   const size_t stride = band.stride;
+  const uint32_t group_start = 8 * k;
+  const uint32_t group_rows =
+      band.row_count <= group_start ? 0 : (band.row_count - group_start >= 8 ? 8 : band.row_count - group_start);
+  const unsigned char* group = band.rows + group_start * stride;
 
-  // One pass per byte of the columns: byte k of every column is made from
-  // rows 8k to 8k + 7, eight columns (one byte of each row) at a time.
-  for (uint32_t k = 0; k < bytes_per_column; ++k) {
-    const uint32_t group_start = 8 * k;
-    const uint32_t group_rows =
-        band.row_count <= group_start ? 0 : (band.row_count - group_start >= 8 ? 8 : band.row_count - group_start);
-    const unsigned char* group = band.rows + group_start * stride;
-
-    if (group_rows == 0) {
-      for (uint32_t x = first_column; x <= last_column; ++x) columns[size_t{x - first_column} * bytes_per_column + k] = 0;
-      continue;
-    }
-
-    for (uint32_t b = first_byte; b <= last_byte; ++b) {
-      uint64_t block = 0;
-      const unsigned char* cell = group + b;
-      if (group_rows == 8) {
-        for (uint32_t j = 0; j < 8; ++j) block |= uint64_t{cell[j * stride]} << (56 - 8 * j);
-      } else {
-        for (uint32_t j = 0; j < group_rows; ++j) block |= uint64_t{cell[j * stride]} << (56 - 8 * j);
-      }
-      if (block != 0) block = transpose_8x8(block);
-
-      // Only the columns of the span are written; the end bytes hold others.
-      const uint32_t i_begin = b == first_byte ? first_column % 8 : 0;
-      const uint32_t i_end = b == last_byte ? last_column % 8 + 1 : 8;
-      unsigned char* out = columns + size_t{b * 8 + i_begin - first_column} * bytes_per_column + k;
-      for (uint32_t i = i_begin; i < i_end; ++i, out += bytes_per_column)
-        *out = static_cast<unsigned char>(block >> (56 - 8 * i));
+  uint32_t b = b_begin;
+  if (group_rows == 8) {
+    // 64 columns at a time: a word from each of the 8 rows, regrouped into
+    // one block per row byte, each block then transposed.
+    for (; b + word_bytes <= b_end + 1; b += word_bytes) {
+      uint64_t blocks[8];
+      for (uint32_t j = 0; j < 8; ++j) blocks[7 - j] = load_word(group + j * stride + b);
+      transpose_bytes_8x8(blocks);
+      for (uint32_t t = 0; t < 8; ++t) store_block(target, blocks[t] != 0 ? transpose_8x8(blocks[t]) : 0, b + t, k);
     }
   }
+  // The rest: 8 columns at a time, one byte of each row.
+  for (; b <= b_end; ++b) {
+    uint64_t block = 0;
+    const unsigned char* cell = group + b;
+    for (uint32_t j = 0; j < group_rows; ++j) block |= uint64_t{cell[j * stride]} << (56 - 8 * j);
+    store_block(target, block != 0 ? transpose_8x8(block) : 0, b, k);
+  }
+}
+
+#if defined(__SSE2__)
+// Bytes k and k + 1 of the columns of row bytes [b_begin, b_begin + 16 *
+// chunks), from the 16 full rows 8k to 8k + 15, 128 columns at a time: the
+// 16 x 16 row bytes are regrouped so that one vector holds one row byte of
+// all 16 rows, whose most significant bits are then one column's two bytes.
+// Every column of these bytes must lie in the span.
+void transpose_16_rows(const column_target& target, uint32_t k, uint32_t b_begin, uint32_t chunks) {
+  const size_t stride = target.band.stride;
+  const unsigned char* group = target.band.rows + size_t{8 * k} * stride;
+  const size_t column_step = target.bytes_per_column;
+  for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+    const uint32_t b = b_begin + 16 * chunk;
+    // Lane order: rows 8k + 7 down to 8k in lanes 0 to 7 and rows 8k + 15
+    // down to 8k + 8 in lanes 8 to 15, so that movemask puts each group's
+    // top row in the most significant bit of its byte.
+    __m128i v[16];
+    for (uint32_t lane = 0; lane < 16; ++lane) {
+      const uint32_t row = lane < 8 ? 7 - lane : 23 - lane;
+      v[lane] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + row * stride + b));
+    }
+    __m128i a[16], c[16];
+    for (uint32_t i = 0; i < 8; ++i) {
+      a[2 * i] = _mm_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+      a[2 * i + 1] = _mm_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+    }
+    for (uint32_t i = 0; i < 16; i += 4) {
+      c[i] = _mm_unpacklo_epi16(a[i], a[i + 2]);
+      c[i + 1] = _mm_unpackhi_epi16(a[i], a[i + 2]);
+      c[i + 2] = _mm_unpacklo_epi16(a[i + 1], a[i + 3]);
+      c[i + 3] = _mm_unpackhi_epi16(a[i + 1], a[i + 3]);
+    }
+    for (uint32_t i = 0; i < 16; i += 8) {
+      for (uint32_t j = 0; j < 4; ++j) {
+        a[i + 2 * j] = _mm_unpacklo_epi32(c[i + j], c[i + j + 4]);
+        a[i + 2 * j + 1] = _mm_unpackhi_epi32(c[i + j], c[i + j + 4]);
+      }
+    }
+    for (uint32_t j = 0; j < 8; ++j) {
+      v[2 * j] = _mm_unpacklo_epi64(a[j], a[j + 8]);      // row byte b + 2j
+      v[2 * j + 1] = _mm_unpackhi_epi64(a[j], a[j + 8]);  // row byte b + 2j + 1
+    }
+    unsigned char* out = target.columns + size_t{b * 8 - target.first_column} * column_step + k;
+    for (uint32_t t = 0; t < 16; ++t) {
+      __m128i bits = v[t];
+      for (uint32_t i = 0; i < 8; ++i, out += column_step) {
+        const uint16_t pair = static_cast<uint16_t>(_mm_movemask_epi8(bits));
+        memcpy(out, &pair, 2);  // little-endian: rows 8k.. in the first byte
+        bits = _mm_add_epi8(bits, bits);
+      }
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+void transpose_columns(const band_rows& band, uint32_t first_column, uint32_t last_column,
+                       uint32_t bytes_per_column, unsigned char* columns) {
+  const column_target target = {band, first_column, last_column, bytes_per_column, columns};
+  const uint32_t first_byte = first_column / 8;
+  const uint32_t last_byte = last_column / 8;
+
+  // One pass per byte of the columns (two at a time where 16 rows are
+  // full): byte k of every column is made from rows 8k to 8k + 7.
+  uint32_t k = 0;
+#if defined(__SSE2__)
+  // The row bytes strictly inside the span hold only columns of the span.
+  const uint32_t inner_chunks = last_byte > first_byte + 1 ? (last_byte - first_byte - 1) / 16 : 0;
+  if (inner_chunks > 0) {
+    const uint32_t inner_end = first_byte + 1 + 16 * inner_chunks;  // first row byte after them
+    for (; k + 2 <= bytes_per_column && 8 * (k + 2) <= band.row_count; k += 2) {
+      transpose_16_rows(target, k, first_byte + 1, inner_chunks);
+      for (uint32_t g = k; g < k + 2; ++g) {
+        transpose_group(target, g, first_byte, first_byte);
+        transpose_group(target, g, inner_end, last_byte);
+      }
+    }
+  }
+#endif
+  for (; k < bytes_per_column; ++k) transpose_group(target, k, first_byte, last_byte);
 }

@@ -1,10 +1,12 @@
 #include "output/channel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -118,8 +120,19 @@ void discard_cancel_request() {
   drain_wake_pipe();
 }
 
-ssize_t read_raster_input(void* context, unsigned char* buffer, size_t length) {
-  int input = *static_cast<int*>(context);
+namespace {
+
+// Raster input read ahead of libcups. libcups asks for an uncompressed
+// stream one line at a time; taking the input a block at a time makes that
+// one wait and one read per block instead of two system calls per line.
+constexpr size_t input_block_bytes = 64 * 1024;
+unsigned char input_block[input_block_bytes];
+size_t input_block_start = 0;  // next unread byte of input_block
+size_t input_block_end = 0;    // end of the bytes read into input_block
+
+// Waits for input or a cancellation request and reads what is there, up to
+// length bytes; a cancellation is carried out at once.
+ssize_t wait_and_read(int input, unsigned char* buffer, size_t length) {
   for (;;) {
     cancel_point();
     pollfd waits[2] = {{input, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
@@ -135,4 +148,23 @@ ssize_t read_raster_input(void* context, unsigned char* buffer, size_t length) {
       return got;
     }
   }
+}
+
+}  // namespace
+
+ssize_t read_raster_input(void* context, unsigned char* buffer, size_t length) {
+  int input = *static_cast<int*>(context);
+  cancel_point();
+  if (input_block_start == input_block_end) {
+    // Large requests go straight to the caller's buffer.
+    if (length >= input_block_bytes) return wait_and_read(input, buffer, length);
+    ssize_t got = wait_and_read(input, input_block, input_block_bytes);
+    if (got <= 0) return got;
+    input_block_start = 0;
+    input_block_end = static_cast<size_t>(got);
+  }
+  size_t count = std::min(length, input_block_end - input_block_start);
+  memcpy(buffer, input_block + input_block_start, count);
+  input_block_start += count;
+  return static_cast<ssize_t>(count);
 }

@@ -77,6 +77,7 @@ void cancel_point();
 void discard_cancel_request();
 
 // Reads raster input for libcups (a cupsRasterOpenIO callback; context is a
-// pointer to the input descriptor). While it waits for input it watches for
-// a cancellation request and carries it out at once.
+// pointer to the input descriptor), reading ahead a block at a time. While
+// it waits for input it watches for a cancellation request and carries it
+// out at once.
 ssize_t read_raster_input(void* context, unsigned char* buffer, size_t length);

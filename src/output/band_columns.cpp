@@ -265,6 +265,50 @@ void transpose_16_rows(const column_target& target, uint32_t k, uint32_t b_begin
     }
   }
 }
+
+// Byte k of the columns of row bytes [b_begin, b_begin + 16 * chunks), from
+// the 8 full rows 8k to 8k + 7, 128 columns at a time: one vector holds two
+// neighbouring row bytes of all 8 rows, whose most significant bits are
+// byte k of one column in each of the two bytes. Every column of these
+// bytes must lie in the span.
+void transpose_8_rows(const column_target& target, uint32_t k, uint32_t b_begin, uint32_t chunks) {
+  const size_t stride = target.band.stride;
+  const unsigned char* group = target.band.rows + size_t{8 * k} * stride;
+  const size_t column_step = target.bytes_per_column;
+  for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+    const uint32_t b = b_begin + 16 * chunk;
+    // Rows 8k + 7 down to 8k in lanes 0 to 7 (and again in 8 to 15).
+    __m128i v[8];
+    for (uint32_t lane = 0; lane < 8; ++lane)
+      v[lane] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + (7 - lane) * stride + b));
+    __m128i a[8], c[8];
+    for (uint32_t i = 0; i < 4; ++i) {
+      a[2 * i] = _mm_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+      a[2 * i + 1] = _mm_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+    }
+    for (uint32_t i = 0; i < 8; i += 4) {
+      c[i] = _mm_unpacklo_epi16(a[i], a[i + 2]);
+      c[i + 1] = _mm_unpackhi_epi16(a[i], a[i + 2]);
+      c[i + 2] = _mm_unpacklo_epi16(a[i + 1], a[i + 3]);
+      c[i + 3] = _mm_unpackhi_epi16(a[i + 1], a[i + 3]);
+    }
+    for (uint32_t j = 0; j < 4; ++j) {
+      v[2 * j] = _mm_unpacklo_epi32(c[j], c[j + 4]);      // row bytes b + 4j, b + 4j + 1
+      v[2 * j + 1] = _mm_unpackhi_epi32(c[j], c[j + 4]);  // row bytes b + 4j + 2, b + 4j + 3
+    }
+    unsigned char* out = target.columns + size_t{b * 8 - target.first_column} * column_step + k;
+    const size_t next_byte_columns = 8 * column_step;  // from column 8t + i to 8(t + 1) + i
+    for (uint32_t p = 0; p < 8; ++p, out += next_byte_columns) {
+      __m128i bits = v[p];
+      for (uint32_t i = 0; i < 8; ++i, out += column_step) {
+        const unsigned pair = static_cast<unsigned>(_mm_movemask_epi8(bits));
+        out[0] = static_cast<unsigned char>(pair);
+        out[next_byte_columns] = static_cast<unsigned char>(pair >> 8);
+        bits = _mm_add_epi8(bits, bits);
+      }
+    }
+  }
+}
 #endif
 
 }  // namespace
@@ -276,19 +320,26 @@ void transpose_columns(const band_rows& band, uint32_t first_column, uint32_t la
   const uint32_t last_byte = last_column / 8;
 
   // One pass per byte of the columns (two at a time where 16 rows are
-  // full): byte k of every column is made from rows 8k to 8k + 7.
+  // full): byte k of every column is made from rows 8k to 8k + 7. Groups of
+  // rows cut short by the band's last row, and the span's end bytes, go
+  // through the word-wide path.
   uint32_t k = 0;
 #if defined(__SSE2__)
   // The row bytes strictly inside the span hold only columns of the span.
   const uint32_t inner_chunks = last_byte > first_byte + 1 ? (last_byte - first_byte - 1) / 16 : 0;
   if (inner_chunks > 0) {
     const uint32_t inner_end = first_byte + 1 + 16 * inner_chunks;  // first row byte after them
-    for (; k + 2 <= bytes_per_column && 8 * (k + 2) <= band.row_count; k += 2) {
-      transpose_16_rows(target, k, first_byte + 1, inner_chunks);
-      for (uint32_t g = k; g < k + 2; ++g) {
+    for (; k < bytes_per_column && 8 * (k + 1) <= band.row_count;) {
+      const uint32_t groups = k + 2 <= bytes_per_column && 8 * (k + 2) <= band.row_count ? 2 : 1;
+      if (groups == 2)
+        transpose_16_rows(target, k, first_byte + 1, inner_chunks);
+      else
+        transpose_8_rows(target, k, first_byte + 1, inner_chunks);
+      for (uint32_t g = k; g < k + groups; ++g) {
         transpose_group(target, g, first_byte, first_byte);
         transpose_group(target, g, inner_end, last_byte);
       }
+      k += groups;
     }
   }
 #endif

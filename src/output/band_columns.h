@@ -1,6 +1,7 @@
-// Band rows into pin columns, 64 pixels at a time: the span of columns that
-// hold a dot, and the transposition of the band's 8 x 8 bit blocks into the
-// column layout the print head reads.
+// Band rows into pin columns: the span of columns that hold a dot, found a
+// word at a time, and the transposition of the band's rows into the column
+// layout the print head reads, 8 x 8 bit blocks at a time in 64-bit words
+// (and 8 or 16 rows by 128 columns at a time with SSE2).
 #pragma once
 
 #include <cstdint>

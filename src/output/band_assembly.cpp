@@ -27,6 +27,10 @@ bool page_fits_buffers(const job_context* job, const page_header& header) {
 // Where the final band starts: the page's last cupsRowCount lines, so the
 // page ends on a full band. On a page shorter than one band this wraps
 // around to a line index that is never reached.
+// The vertical print shift (job->v_shift) is not applied on the page yet; it
+// would start the page with a feed of a positive shift, move this position
+// up by the shift, and drop the lines the shift moves off the page, right
+// after the position test in handle_line.
 uint32_t final_band_position(const page_header& header) { return header.cupsHeight - header.cupsRowCount; }
 
 // Copies the line just read into the next free row of the band.

@@ -7,15 +7,18 @@
 #
 # usage: scheduler_test.sh --stage DESTDIR --serverbin DIR --datadir DIR
 #                          --sample FILE --drip PROGRAM [--preview PROGRAM]
+#                          [--raster-check PROGRAM]
 #
 # --serverbin and --datadir are the CUPS folders the install was configured
 # for; the files are looked up under DESTDIR. --drip is the test helper that
 # feeds a document to the filter slowly; --preview, when given, also checks
-# every stream with "dmpr-preview --check".
+# every stream with "dmpr-preview --check"; --raster-check, when given,
+# holds every completed job's stream against the raster Ghostscript makes
+# for the queue's description and the job's options, dot for dot.
 # Set DMPR_KEEP_SCRATCH=1 to keep the scheduler's folders for a look.
 set -euo pipefail
 
-stage="" serverbin="" datadir="" sample="" drip="" preview=""
+stage="" serverbin="" datadir="" sample="" drip="" preview="" raster_check=""
 while [ $# -gt 0 ]; do
   case $1 in
     --stage) stage=$2 ;;
@@ -24,6 +27,7 @@ while [ $# -gt 0 ]; do
     --sample) sample=$2 ;;
     --drip) drip=$2 ;;
     --preview) preview=$2 ;;
+    --raster-check) raster_check=$2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -34,6 +38,7 @@ done
 # The scheduler's folders link to these: absolute paths.
 stage=$(realpath "$stage") sample=$(realpath "$sample") drip=$(realpath "$drip")
 [ -z "$preview" ] || preview=$(realpath "$preview")
+[ -z "$raster_check" ] || raster_check=$(realpath "$raster_check")
 
 system_serverbin=$(cups-config --serverbin)
 system_datadir=$(cups-config --datadir)
@@ -52,8 +57,14 @@ fail() {
 work=$(mktemp -d "${TMPDIR:-/tmp}/dmpr-e2e.XXXXXX")
 chmod 755 "$work"
 cupsd_pid=""
+raster_pids=()
 
 cleanup() {
+  local pid
+  for pid in "${raster_pids[@]}"; do
+    kill -TERM "$pid" 2> /dev/null || true
+    wait "$pid" 2> /dev/null || true
+  done
   if [ -n "$cupsd_pid" ] && kill -0 "$cupsd_pid" 2> /dev/null; then
     kill -TERM "$cupsd_pid" 2> /dev/null || true
     for _ in $(seq 50); do kill -0 "$cupsd_pid" 2> /dev/null || break; sleep 0.1; done
@@ -288,19 +299,57 @@ check_stream() {
   fi
 }
 
-# print_case NAME QUEUE OPTIONS PREFIX NOT_NEXT: prints the sample on QUEUE
-# with the lp options OPTIONS and checks the printer stream.
+# option_arguments OPTIONS: the blank-separated lp options OPTIONS, each
+# after a "-o", into the array option_list.
+option_arguments() {
+  local option
+  option_list=()
+  for option in $1; do option_list+=(-o "$option"); done
+}
+
+# start_raster ROW QUEUE OPTIONS: makes in the background the raster that
+# Ghostscript makes of the sample for the queue's description with the lp
+# options OPTIONS, for row ROW's stream to be held against.
+start_raster() {
+  local option_list
+  option_arguments "$3"
+  cupsfilter -p "$work/root/ppd/$2.ppd" -m application/vnd.cups-raster "${option_list[@]}" "$sample" \
+    > "$work/out/row-$1.ras" 2> "$work/log/cupsfilter-$1.log" &
+  raster_pids[$1]=$!
+}
+
+# check_against_raster ROW NAME FILE OFFSET: holds the printer stream in
+# FILE against row ROW's raster moved by OFFSET ("COLUMNS LINES" in dots).
+check_against_raster() {
+  local row=$1 name=$2 file=$3 offset=$4
+  if ! wait "${raster_pids[$row]}"; then
+    fail "$name: cupsfilter could not make the raster"
+    cat "$work/log/cupsfilter-$row.log" >&2
+    return
+  fi
+  # shellcheck disable=SC2086  # OFFSET is two numbers
+  "$raster_check" --shift $offset "$work/out/row-$row.ras" "$file" ||
+    fail "$name: the stream does not print the raster's dots"
+}
+
+# print_case ROW NAME QUEUE OPTIONS PREFIX NOT_NEXT OFFSET: prints the sample
+# on QUEUE with the lp options OPTIONS and checks the printer stream; with
+# --raster-check also against the raster, whose dots it must print moved by
+# OFFSET ("COLUMNS LINES" in dots; - for no such check).
 print_case() {
-  local name=$1 queue=$2 options=$3 id state lp_options=() option
-  for option in $options; do lp_options+=(-o "$option"); done
-  id=$(submit "$queue" "$sample" "${lp_options[@]}") || { fail "$name: lp refused the job"; return; }
+  local row=$1 name=$2 queue=$3 options=$4 prefix=$5 not_next=$6 offset=$7 id state option_list
+  option_arguments "$options"
+  id=$(submit "$queue" "$sample" "${option_list[@]}") || { fail "$name: lp refused the job"; return; }
   wait_for 60 job_ended "$id" || { fail "$name: job $id did not end in time"; return; }
   state=$(job_state "$id")
   [ "$state" = completed ] || { fail "$name: job $id $state"; grep "\[Job $id\]" "$work/log/error_log" | grep -v '^d' | tail -n 20 >&2; return; }
   grep -Eq "^$queue [^ ]+ $id .* total 1 " "$work/log/page_log" ||
     fail "$name: the page log does not count one page for job $id"
   cp "$work/out/$queue.prn" "$work/out/$queue-$id.prn"
-  check_stream "$name" "$work/out/$queue-$id.prn" "$4" "$5" "$end_of_job"
+  check_stream "$name" "$work/out/$queue-$id.prn" "$prefix" "$not_next" "$end_of_job"
+  if [ -n "$raster_check" ] && [ "$offset" != - ]; then
+    check_against_raster "$row" "$name" "$work/out/$queue-$id.prn" "$offset"
+  fi
 }
 
 # The printer's bytes, in hex.
@@ -316,23 +365,32 @@ leave_packet_mode="00 00 00 1b 01 40 51 56 52 20 31 32 38 34 2e 34 0a 40 51 56 5
 end_of_job="0c 1b 40 0d"           # FF eject, ESC @ reset, CR
 
 # One row per job: name | queue | lp options | the stream's first bytes |
-# bytes that must not follow them (- for none). Page lengths in 1/360 inch:
+# bytes that must not follow them (- for none) | the print offset in dots,
+# "COLUMNS LINES", by which the stream must print the raster's dots (- for
+# no such check). Page lengths in 1/360 inch:
 # Letter 3960 (78 0f), Legal 5040 (b0 13), A4 4210 (72 10), German fanfold
 # 4320 (e0 10), the 20-inch form 7200 (20 1c). Page formats: top 60 (3c 00,
 # 1/6 inch) on every paper; bottom 1/2 inch above the edge of cut sheets
 # (Letter 3780 = c4 0e, Legal 4860 = fc 12, A4 4030 = be 0f) and 1/6 inch
 # on continuous forms (7140 = e4 1b).
 cases=(
-  "24-pin, 180 dpi, printer's own quality, page format from Letter|dmpr24|Resolution=180dpi PageSize=Letter|$reset_cr_pitch $unit $length 78 0f $format 3c 00 c4 0e|-"
-  "24-pin, 120 x 180 dpi fast graphics, high speed in one direction, Legal|dmpr24|Resolution=120x180dpi DMQuality=HSUniOn DMSpeed=DmspdHigh PageSize=Legal|$reset_cr_pitch $quality_hs $one_direction $unit $length b0 13 $format 3c 00 fc 12|-"
-  "24-pin, 360 x 180 dpi, standard both ways, German fanfold, printer's margins|dmpr24|Resolution=360x180dpi DMQuality=StdBiDi PageSize=FanFoldGerman DMTopMP=Printer|$reset_cr_pitch $quality_std $both_directions $unit $length e0 10|$format"
-  "9-pin, 240 x 60 dpi, one direction without a quality command, A4|dmpr9|Resolution=240x60dpi DMQuality=UniOn PageSize=A4|$reset_cr_pitch $one_direction $unit $length 72 10 $format 3c 00 be 0f|-"
-  "48-dot, 360 dpi, packet mode left first, 20-inch continuous form|dmpr48|Resolution=360dpi DMPackMode=Auto PageSize=Custom.612x1440|$leave_packet_mode $reset_cr_pitch $unit $length 20 1c $format 3c 00 e4 1b|-"
+  "24-pin, 180 dpi, printer's own quality, page format from Letter|dmpr24|Resolution=180dpi PageSize=Letter|$reset_cr_pitch $unit $length 78 0f $format 3c 00 c4 0e|-|0 0"
+  "24-pin, 120 x 180 dpi fast graphics, high speed in one direction, Legal|dmpr24|Resolution=120x180dpi DMQuality=HSUniOn DMSpeed=DmspdHigh PageSize=Legal|$reset_cr_pitch $quality_hs $one_direction $unit $length b0 13 $format 3c 00 fc 12|-|0 0"
+  "24-pin, 360 x 180 dpi, standard both ways, German fanfold, printer's margins|dmpr24|Resolution=360x180dpi DMQuality=StdBiDi PageSize=FanFoldGerman DMTopMP=Printer|$reset_cr_pitch $quality_std $both_directions $unit $length e0 10|$format|0 0"
+  "9-pin, 240 x 60 dpi, one direction without a quality command, A4|dmpr9|Resolution=240x60dpi DMQuality=UniOn PageSize=A4|$reset_cr_pitch $one_direction $unit $length 72 10 $format 3c 00 be 0f|-|0 0"
+  "48-dot, 360 dpi, packet mode left first, 20-inch continuous form|dmpr48|Resolution=360dpi DMPackMode=Auto PageSize=Custom.612x1440|$leave_packet_mode $reset_cr_pitch $unit $length 20 1c $format 3c 00 e4 1b|-|0 0"
 )
 
-for row in "${cases[@]}"; do
-  IFS='|' read -r name queue options prefix not_next <<< "$row"
-  print_case "$name" "$queue" "$options" "$prefix" "$not_next"
+# The rasters come from Ghostscript while the scheduler prints.
+if [ -n "$raster_check" ]; then
+  for i in "${!cases[@]}"; do
+    IFS='|' read -r _ queue options _ _ offset <<< "${cases[$i]}"
+    [ "$offset" = - ] || start_raster "$i" "$queue" "$options"
+  done
+fi
+for i in "${!cases[@]}"; do
+  IFS='|' read -r name queue options prefix not_next offset <<< "${cases[$i]}"
+  print_case "$i" "$name" "$queue" "$options" "$prefix" "$not_next" "$offset"
 done
 
 # ---------------------------------------------------------------------------

@@ -29,14 +29,14 @@ cmake --build "$dir/tools" -j "$(nproc)" > /dev/null
 echo "== making the inputs in $dir/inputs =="
 ppd=bench/bench.ppd
 text=$dir/inputs/letters.txt
-# 40 pages of business text: 60 lines of up to 78 columns, a form feed
+# 40 pages of business text: 50 lines of up to 78 columns, a form feed
 # after each page; the words come from a fixed generator, so every run of
 # the bench prints the same pages.
 awk 'BEGIN {
   split("account balance carried forward invoice number customer order quantity unit price total amount due net thirty days freight handling discount remittance ledger entry", word, " ")
   n = length(word); seed = 12345
   for (page = 1; page <= 40; page++) {
-    for (line = 1; line <= 60; line++) {
+    for (line = 1; line <= 50; line++) {
       text = ""
       while (length(text) < 70) { seed = (seed * 1103515245 + 12345) % 2147483648; text = text word[int(seed / 65536) % n + 1] " " }
       print substr(text, 1, 78)

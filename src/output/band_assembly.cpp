@@ -25,13 +25,20 @@ bool page_fits_buffers(const job_context* job, const page_header& header) {
 }
 
 // Where the final band starts: the page's last cupsRowCount lines, so the
-// page ends on a full band. On a page shorter than one band this wraps
-// around to a line index that is never reached.
-// The vertical print shift (job->v_shift) is not applied on the page yet; it
-// would start the page with a feed of a positive shift, move this position
-// up by the shift, and drop the lines the shift moves off the page, right
-// after the position test in handle_line.
-uint32_t final_band_position(const page_header& header) { return header.cupsHeight - header.cupsRowCount; }
+// page ends on a full band. A vertical print shift moves it up by the shift,
+// onto the last lines that stay on the page. On a page shorter than one band
+// this wraps around to a line index that is never reached.
+uint32_t final_band_position(const page_header& header, int32_t v_shift) {
+  return header.cupsHeight - static_cast<uint32_t>(v_shift) - header.cupsRowCount;
+}
+
+// Whether a vertical print shift moves this line off the paper: a shift
+// down pushes the page's last v_shift lines past its end, a shift up pulls
+// its first lines above its top.
+bool shifted_off_page(const page_header& header, int32_t v_shift, uint32_t line_index) {
+  if (v_shift > 0) return int64_t{line_index} >= int64_t{header.cupsHeight} - v_shift;
+  return int64_t{line_index} < -int64_t{v_shift};
+}
 
 // Copies the line just read into the next free row of the band.
 void store_line(job_context* job, const page_header& header, band_state& band) {
@@ -48,7 +55,7 @@ int print_stored_band(job_context* job, const page_header& header, band_state& b
 // Handles the line just read into the line buffer: feed over it, store it,
 // print a full band. Returns 0 or the failure of a feed or band.
 int handle_line(job_context* job, const page_header& header, band_state& band, uint32_t line_index) {
-  if (line_index == final_band_position(header)) {
+  if (line_index == final_band_position(header, job->v_shift)) {
     // The band in hand is cut short here; its feed was made before its
     // first row was stored.
     if (band.band_lines > 0) {
@@ -57,6 +64,7 @@ int handle_line(job_context* job, const page_header& header, band_state& band, u
     }
     band.final_band = true;
   }
+  if (job->v_shift != 0 && shifted_off_page(header, job->v_shift, line_index)) return RESULT_OK;
   if (band.final_band) {
     store_line(job, header, band);
     return RESULT_OK;
@@ -125,7 +133,9 @@ bool is_blank(const unsigned char* bytes, uint32_t count) {
 int print_page(job_context* job, const page_header& header) {
   if (job == nullptr || !page_fits_buffers(job, header)) return RESULT_EINVAL;
 
-  band_state band = {0, 0, false, {0, 0}};
+  // A print shift down starts the page with that much paper to feed.
+  const uint32_t start_feed = job->v_shift > 0 ? static_cast<uint32_t>(job->v_shift) : 0;
+  band_state band = {0, start_feed, false, {0, 0}};
   for (uint32_t line_index = 0; line_index < header.cupsHeight; ++line_index) {
     if (line_index % progress_interval_lines == 0) {
       // Said before the line is read: every page starts at 0%, none says 100%.

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "dmpr-preview/preview.h"
 #include "output/setup.h"
 #include "support/byte_compare.h"
 #include "support/filter_runner.h"
@@ -50,9 +54,117 @@ TEST(print_shift, millimetres_become_dots) {
 // A PPD offering both offsets, with the given defaults.
 std::string shift_ppd(const std::string& vertical, const std::string& horizontal) {
   test_ppd ppd = standard_ppd();
-  set_option(ppd, {"DMVShift", vertical, {{"0", ""}, {"1.5", ""}, {"30", ""}, {"nan", ""}, {"-25.4", ""}}});
-  set_option(ppd, {"DMHShift", horizontal, {{"0", ""}, {"-0.5", ""}, {"26", ""}}});
+  const std::vector<ppd_choice_spec> choices = {{"0", ""},    {"1.0", ""},  {"-1.0", ""}, {"1.5", ""},
+                                                {"-1.5", ""}, {"-0.5", ""}, {"30", ""},   {"26", ""},
+                                                {"nan", ""},  {"25.4", ""}, {"-25.4", ""}};
+  set_option(ppd, {"DMVShift", vertical, choices});
+  set_option(ppd, {"DMHShift", horizontal, choices});
   return write_ppd_file(ppd);
+}
+
+// The filter on the offset PPD with the job's options and pages.
+filter_run run_shifted(const std::string& options, const std::vector<test_page>& pages) {
+  run_request request;
+  request.ppd_path = shift_ppd("0", "0");
+  request.options = options;
+  request.stdin_bytes = raster_stream(pages);
+  return run_filter(request);
+}
+
+// The first page's set-up on the standard PPD's defaults, and the page and
+// job ends.
+const std::string default_setup =
+    bytes({0x1B, 0x40, 0x0D, 0x1B, 0x50,              // ESC @, CR, ESC P
+           0x1B, 0x28, 0x55, 0x01, 0x00, 0x0A,        // ESC ( U: 1/360 inch
+           0x1B, 0x28, 0x43, 0x02, 0x00, 0x78, 0x0F,  // ESC ( C: 11 in
+           0x1B, 0x28, 0x63, 0x04, 0x00, 0xB4, 0x00, 0xC4, 0x0E});  // ESC ( c
+const std::string page_and_job_end = bytes({0x0C, 0x1B, 0x40, 0x0D});
+
+struct shifted_stream_case {
+  const char* name;
+  const char* options;
+  std::vector<std::pair<unsigned, unsigned>> dots;  // on a 16 x 30 page at 180 dpi, band of 24
+  std::string page;  // what the page puts between the set-up and its form feed
+};
+
+// The bytes of shifted pages: a shift down feeds first and drops the lines it
+// pushes off the page, a shift up drops the first lines, a shift across
+// moves the position and drops what leaves the width.
+TEST(print_shift, shifted_pages_byte_for_byte) {
+  const std::string one_dot_band = bytes({0x1B, 0x2A, 0x27, 0x01, 0x00, 0x80, 0x00, 0x00, 0x0D});
+  const shifted_stream_case cases[] = {
+      {"1 mm down: 7 lines fed first, the last 7 lines dropped", "DMVShift=1.0", {{3, 0}, {5, 23}},
+       bytes({0x1B, 0x4A, 0x07, 0x1B, 0x24, 0x06, 0x00}) + one_dot_band},
+      {"1 mm up: the first 7 lines dropped, the page starts at line 7", "DMVShift=-1.0", {{3, 2}, {3, 7}},
+       bytes({0x1B, 0x24, 0x06, 0x00}) + one_dot_band},
+      {"1 mm right: column 3 prints at column 10", "DMHShift=1.0", {{3, 0}},
+       bytes({0x1B, 0x24, 0x14, 0x00}) + one_dot_band},
+      {"0.5 mm left (4 dots): column 3 leaves the page, column 9 prints at 5", "DMHShift=-0.5", {{3, 0}, {9, 0}},
+       bytes({0x1B, 0x24, 0x0A, 0x00}) + one_dot_band},
+      {"one inch right pushes the whole band off the width: only its CR", "DMHShift=25.4", {{3, 0}, {15, 5}},
+       bytes({0x0D})},
+  };
+  for (const shifted_stream_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    filter_run run = run_shifted(c.options, {with_dots(blank_page(16, 30), c.dots)});
+    EXPECT_EQ(0, run.exit_status) << describe(run);
+    EXPECT_TRUE(same_bytes(default_setup + c.page + page_and_job_end, run.out));
+  }
+}
+
+using dot = std::pair<int64_t, int64_t>;  // (column, line) at 180 dpi
+
+// The dots the preview sees on the first printed page, as raster positions.
+std::set<dot> printed_dots(const std::string& stream) {
+  stream_preview preview;
+  EXPECT_EQ(0, preview_stream(reinterpret_cast<const unsigned char*>(stream.data()), stream.size(),
+                              model_options{}, preview));
+  std::set<dot> dots;
+  if (preview.run.pages.empty()) return dots;
+  for (const printed_pass& pass : preview.run.pages[0].passes) {
+    std::vector<pixel_dot> pixels;
+    pass_pixels(pass, 180, 180, pixels);
+    for (const pixel_dot& p : pixels) dots.insert({p.x, p.y});
+  }
+  return dots;
+}
+
+// The raster's dots moved by the shift; what leaves the page is dropped.
+std::set<dot> moved_dots(const test_page& page, int64_t down, int64_t right) {
+  std::set<dot> dots;
+  for (unsigned y = 0; y < page.height; ++y)
+    for (unsigned x = 0; x < page.width; ++x) {
+      int64_t to_x = x + right, to_y = y + down;
+      if (get_dot(page, x, y) && to_x >= 0 && to_x < page.width && to_y >= 0 && to_y < page.height)
+        dots.insert({to_x, to_y});
+    }
+  return dots;
+}
+
+struct rendered_case {
+  const char* options;
+  int64_t down;   // dots
+  int64_t right;  // dots
+};
+
+// What the printer puts on paper is the raster moved by the shift, dot for
+// dot, on random pages.
+TEST(print_shift, rendered_page_is_the_raster_moved_by_the_shift) {
+  const rendered_case cases[] = {
+      {"DMVShift=1.5", 11, 0},
+      {"DMVShift=-1.5", -11, 0},
+      {"DMHShift=1.5", 0, 11},
+      {"DMHShift=-1.5", 0, -11},
+      {"DMVShift=-1.0 DMHShift=1.0", -7, 7},
+  };
+  for (uint32_t seed = 1; seed <= 3; ++seed)
+    for (const rendered_case& c : cases) {
+      SCOPED_TRACE(std::string(c.options) + ", seed " + std::to_string(seed));
+      test_page page = random_page(100 + 37 * seed, 90 + 13 * seed, seed, 0.2);
+      filter_run run = run_shifted(c.options, {page});
+      ASSERT_EQ(0, run.exit_status) << describe(run);
+      EXPECT_EQ(moved_dots(page, c.down, c.right), printed_dots(run.out));
+    }
 }
 
 struct refusal_case {

@@ -86,7 +86,7 @@ test_ppd standard_ppd()
     ppd.options = {
         {"Resolution", "180dpi",
          {resolution_choice("60dpi", 60, 60, 8), resolution_choice("180dpi", 180, 180, 24),
-          resolution_choice("360x180dpi", 360, 180, 24), resolution_choice("360dpi", 360, 360, 24)}},
+          resolution_choice("360x180dpi", 360, 180, 24), resolution_choice("360dpi", 360, 360, 48)}},
         {"DMQuality", "Default", {{"Default", ""}, {"HSUniOn", ""}, {"Std", ""}}},
         {"DMTopMP", "Driver", {{"Driver", ""}, {"Printer", ""}}},
         {"DMPackMode", "Off", {{"Auto", ""}, {"Off", ""}}},

@@ -72,7 +72,7 @@ struct test_ppd {
 //     FanFoldGerman 612 x 864    18 36   594 828
 //   Resolution (default 180dpi), choice: HWResolution, cupsRowCount
 //     60dpi [60 60] 8;  180dpi [180 180] 24;  360x180dpi [360 180] 24;
-//     360dpi [360 360] 24
+//     360dpi [360 360] 48 (the 48-dot mode)
 //   DMQuality (default Default): Default, HSUniOn, Std
 //   DMTopMP (default Driver): Driver, Printer
 //   DMPackMode (default Off): Auto, Off

@@ -22,8 +22,10 @@
 #include "settings/option_table.h"
 #include "support/byte_compare.h"
 #include "support/filter_runner.h"
+#include "support/job_runs.h"
 #include "support/ppd_writer.h"
 #include "support/raster_writer.h"
+#include "support/stderr_capture.h"
 
 namespace {
 
@@ -59,20 +61,6 @@ const std::string exit_packet = bytes({0x00, 0x00, 0x00, 0x1B, 0x01}) + "@QVR 12
 
 // --- running the filter ----------------------------------------------------
 
-using ppd_edit = std::function<void(test_ppd&)>;
-
-void no_edit(test_ppd&) {}
-
-// The filter on the standard PPD after edit, with the job's options and pages.
-filter_run run_job(const ppd_edit& edit, const std::string& options, const std::vector<test_page>& pages) {
-  test_ppd ppd = standard_ppd();
-  edit(ppd);
-  run_request request;
-  request.ppd_path = write_ppd_file(ppd);
-  request.options = options;
-  request.stdin_bytes = raster_stream(pages);
-  return run_filter(request);
-}
 
 // A blank page at the standard PPD's 180 dpi: nothing is printed on it, so
 // a one-page job's stream is the set-up, the form feed and the job end.
@@ -257,38 +245,6 @@ class stdout_on {
   std::FILE* saved_;
 };
 
-// Everything written to descriptor 2 while it lives.
-class stderr_capture {
- public:
-  stderr_capture() : file_(std::tmpfile()) {
-    std::fflush(stderr);
-    saved_ = dup(2);
-    dup2(fileno(file_), 2);
-  }
-  ~stderr_capture() {
-    restore();
-    std::fclose(file_);
-  }
-  // Stops capturing and gives what was written.
-  std::string text() {
-    restore();
-    std::string out;
-    std::rewind(file_);
-    for (int c; (c = std::fgetc(file_)) != EOF;) out += static_cast<char>(c);
-    return out;
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    saved_ = -1;
-  }
-  std::FILE* file_;
-  int saved_ = -1;
-};
 
 // What was offered, each piece once: a refused piece offered again at once
 // is a retry of the same write.

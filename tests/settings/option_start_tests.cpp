@@ -9,6 +9,7 @@
 
 #include "support/byte_compare.h"
 #include "support/filter_runner.h"
+#include "support/job_runs.h"
 #include "support/ppd_writer.h"
 #include "support/raster_writer.h"
 
@@ -17,22 +18,6 @@ namespace {
 // What the printer receives at the end of every job: reset, carriage return.
 const std::string job_end = bytes({0x1B, 0x40, 0x0D});
 
-// A change to the standard PPD.
-using ppd_edit = std::function<void(test_ppd&)>;
-
-void no_edit(test_ppd&) {}
-
-// The filter on the standard PPD after edit, with the job's option string
-// and these pages (none: a raster stream that holds only the sync word).
-filter_run run_job(const ppd_edit& edit, const std::string& options, const std::vector<test_page>& pages) {
-  test_ppd ppd = standard_ppd();
-  edit(ppd);
-  run_request request;
-  request.ppd_path = write_ppd_file(ppd);
-  request.options = options;
-  request.stdin_bytes = raster_stream(pages);
-  return run_filter(request);
-}
 
 // One blank first page at the PPD's default 180 dpi: the set-up goes out and
 // nothing is printed on the page itself.

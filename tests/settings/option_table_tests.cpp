@@ -14,6 +14,7 @@
 
 #include "support/filter_runner.h"
 #include "support/ppd_writer.h"
+#include "support/stderr_capture.h"
 #include "settings/option_table.h"
 
 namespace {
@@ -36,38 +37,6 @@ std::string chosen(const option_table& table, option_index index) {
   return choice != nullptr ? choice->choice : "(none)";
 }
 
-// Everything written to descriptor 2 while it lives.
-class stderr_capture {
- public:
-  stderr_capture() : file_(std::tmpfile()) {
-    std::fflush(stderr);
-    saved_ = dup(2);
-    dup2(fileno(file_), 2);
-  }
-  ~stderr_capture() {
-    restore();
-    std::fclose(file_);
-  }
-  // Stops capturing and gives what was written.
-  std::string text() {
-    restore();
-    std::string out;
-    std::rewind(file_);
-    for (int c; (c = std::fgetc(file_)) != EOF;) out += static_cast<char>(c);
-    return out;
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    saved_ = -1;
-  }
-  std::FILE* file_;
-  int saved_ = -1;
-};
 
 // libcups marks nothing when it opens a PPD: ppdFindMarkedChoice finds no
 // choice for any keyword until something marks one (here ppdMarkDefaults,

@@ -1,0 +1,13 @@
+#include "support/job_runs.h"
+
+void no_edit(test_ppd&) {}
+
+filter_run run_job(const ppd_edit& edit, const std::string& options, const std::vector<test_page>& pages) {
+  test_ppd ppd = standard_ppd();
+  edit(ppd);
+  run_request request;
+  request.ppd_path = write_ppd_file(ppd);
+  request.options = options;
+  request.stdin_bytes = raster_stream(pages);
+  return run_filter(request);
+}

@@ -1,0 +1,23 @@
+// Whole-filter runs on the standard test printer with one change made to
+// its description, for case tables:
+//   run_job([](test_ppd& p) { remove_option(p, "DMSpeed"); }, "DMQuality=HSUniOn", {page});
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/filter_runner.h"
+#include "support/ppd_writer.h"
+#include "support/raster_writer.h"
+
+// A change to the standard PPD.
+using ppd_edit = std::function<void(test_ppd&)>;
+
+// Leaves the standard PPD as it is.
+void no_edit(test_ppd&);
+
+// The filter on standard_ppd() after edit, with the job's option string and
+// these pages on standard input (none: a stream that holds only its sync
+// word).
+filter_run run_job(const ppd_edit& edit, const std::string& options, const std::vector<test_page>& pages);

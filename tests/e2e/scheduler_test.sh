@@ -373,14 +373,16 @@ end_of_job="0c 1b 40 0d"           # FF eject, ESC @ reset, CR
 # 1/6 inch) on every paper; bottom 1/2 inch above the edge of cut sheets
 # (Letter 3780 = c4 0e, Legal 4860 = fc 12, A4 4030 = be 0f) and 1/6 inch
 # on continuous forms (7140 = e4 1b). A print offset sends no command of its
-# own: the offset row's stream begins as the first row's.
+# own: the offset row's stream begins as the first row's. At 180 dpi,
+# 1.5 mm up is 11 lines up and 2.5 mm right 18 columns right (-106 and
+# 177 tenths of a dot, rounded on the last digit).
 cases=(
   "24-pin, 180 dpi, printer's own quality, page format from Letter|dmpr24|Resolution=180dpi PageSize=Letter|$reset_cr_pitch $unit $length 78 0f $format 3c 00 c4 0e|-|0 0"
   "24-pin, 120 x 180 dpi fast graphics, high speed in one direction, Legal|dmpr24|Resolution=120x180dpi DMQuality=HSUniOn DMSpeed=DmspdHigh PageSize=Legal|$reset_cr_pitch $quality_hs $one_direction $unit $length b0 13 $format 3c 00 fc 12|-|0 0"
   "24-pin, 360 x 180 dpi, standard both ways, German fanfold, printer's margins|dmpr24|Resolution=360x180dpi DMQuality=StdBiDi PageSize=FanFoldGerman DMTopMP=Printer|$reset_cr_pitch $quality_std $both_directions $unit $length e0 10|$format|0 0"
   "9-pin, 240 x 60 dpi, one direction without a quality command, A4|dmpr9|Resolution=240x60dpi DMQuality=UniOn PageSize=A4|$reset_cr_pitch $one_direction $unit $length 72 10 $format 3c 00 be 0f|-|0 0"
   "48-dot, 360 dpi, packet mode left first, 20-inch continuous form|dmpr48|Resolution=360dpi DMPackMode=Auto PageSize=Custom.612x1440|$leave_packet_mode $reset_cr_pitch $unit $length 20 1c $format 3c 00 e4 1b|-|0 0"
-  "24-pin, 180 dpi, Letter, print offset 1.5 mm up and 2.5 mm right|dmpr24|Resolution=180dpi PageSize=Letter DMVShift=-1.5 DMHShift=2.5|$reset_cr_pitch $unit $length 78 0f $format 3c 00 c4 0e|-|-"
+  "24-pin, 180 dpi, Letter, print offset 1.5 mm up and 2.5 mm right|dmpr24|Resolution=180dpi PageSize=Letter DMVShift=-1.5 DMHShift=2.5|$reset_cr_pitch $unit $length 78 0f $format 3c 00 c4 0e|-|18 -11"
 )
 
 # The rasters come from Ghostscript while the scheduler prints.

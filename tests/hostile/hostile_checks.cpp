@@ -1,0 +1,54 @@
+#include "hostile_checks.h"
+
+#include "dmpr-preview/stream_parser.h"
+#include "support/byte_compare.h"
+#include "support/ppd_writer.h"
+
+namespace {
+
+// A short hex view of the stream's end, for failure messages.
+std::string stream_end(const std::string& out) {
+  const size_t shown = 48;
+  return out.size() <= shown ? hex(out) : "... " + hex(out.substr(out.size() - shown));
+}
+
+bool ends_with(const std::string& out, const std::string& tail) {
+  return out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+::testing::AssertionResult strict_stream(const std::string& out, bool* cancelled) {
+  parsed_stream stream;
+  diagnostic_list diagnostics;
+  if (parse_stream(reinterpret_cast<const unsigned char*>(out.data()), out.size(), stream, diagnostics) != 0) {
+    const diagnostic* error = first_diagnostic(diagnostics, DIAGNOSTIC_ERROR);
+    return ::testing::AssertionFailure() << "not whole commands at byte " << (error ? error->offset : 0) << " of "
+                                         << out.size() << ": " << (error ? error->text : "?")
+                                         << "\nstream end: " << stream_end(out);
+  }
+  if (cancelled != nullptr) *cancelled = stream.cancelled;
+  const std::string job_end = bytes({0x1B, 0x40, 0x0D});  // ESC @, CR
+  if (stream.cancelled && !ends_with(out, zeros(16) + bytes({0x0C}) + job_end))
+    return ::testing::AssertionFailure() << "a cancelled stream without 16 zeros, FF, ESC @, CR at its end: "
+                                         << stream_end(out);
+  if (!out.empty() && !ends_with(out, job_end))
+    return ::testing::AssertionFailure() << "the stream does not end with the printer reset: " << stream_end(out);
+  return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> job_messages(const filter_run& run) {
+  std::vector<std::string> kept;
+  for (const std::string& line : run.err_lines)
+    if (line.rfind("DEBUG: ", 0) != 0 && line.rfind("INFO: Printing page ", 0) != 0) kept.push_back(line);
+  return kept;
+}
+
+run_request standard_request(const std::string& raster, const std::string& options) {
+  run_request request;
+  request.ppd_path = write_ppd_file(standard_ppd());
+  request.stdin_bytes = raster;
+  request.options = options;
+  request.timeout_seconds = 60;
+  return request;
+}

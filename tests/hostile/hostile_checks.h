@@ -1,0 +1,23 @@
+// Checks the hostile tests share: the strict printer-stream check and the
+// job's messages without the per-page noise.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/filter_runner.h"
+
+// Success when the stream is a printer stream the printer can follow to its
+// end: whole commands only, every begun bit image complete to its announced
+// length. A cancelled stream must also end with at least 16 zero bytes, the
+// form feed, ESC @ and CR; one that is not cancelled must end with ESC @, CR
+// unless it is empty. *cancelled (when given) says which it was.
+::testing::AssertionResult strict_stream(const std::string& out, bool* cancelled = nullptr);
+
+// Standard error without the DEBUG lines and the progress messages.
+std::vector<std::string> job_messages(const filter_run& run);
+
+// The filter on the standard test printer with this raster on stdin.
+run_request standard_request(const std::string& raster, const std::string& options = "");

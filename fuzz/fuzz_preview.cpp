@@ -20,7 +20,7 @@ FILE* null_output = nullptr;  // where the summary goes
 constexpr uint32_t sheet_width = 8 * 3600 + 1800;  // 8.5 inch, in 1/3600 inch
 constexpr uint32_t sheet_length = 14 * 3600;       // 14 inch
 constexpr uint32_t sheet_dpi = 36;
-constexpr uint64_t max_full_pixels = 1u << 22;     // drawn at the stream's resolution only up to here
+constexpr uint64_t max_full_pixels = 1u << 20;     // drawn at the stream's resolution only up to here
 
 [[noreturn]] void finding(const char* what) {
   fprintf(stderr, "fuzz_preview: %s\n", what);

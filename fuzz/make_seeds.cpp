@@ -5,7 +5,8 @@
 //
 // job: small jobs of every bit-image density, multi-page jobs whose geometry
 // changes, compressed streams, cut streams and refused pages, each on one of
-// the fuzz printers with one of the option strings. options: every fuzz
+// the fuzz printers with one of the option strings; and every hostile raster
+// of the tests (tests/hostile), so each fuzz run replays them first. options: every fuzz
 // printer's PPD with a few option strings. preview: what the filter itself
 // prints for the job seeds, and a cancelled stream.
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 
 #include "dmpr-preview/stream_parser.h"
 #include "fuzz_inputs.h"
+#include "hostile/hostile_rasters.h"
 #include "support/filter_runner.h"
 #include "support/raster_writer.h"
 
@@ -150,6 +152,9 @@ int main(int argc, char** argv) {
     if (!printed.empty()) failed |= write_file(out_dir + "/preview/" + seed.name, printed);
     if (std::string(seed.name) == "dots_180x180") cancel_source = printed;
   }
+  for (const hostile_raster& hostile : hostile_rasters())
+    if (hostile.fuzz_seed) failed |= write_file(out_dir + "/job/hostile_" + hostile.name, job_input(0, 0, hostile.raster()));
+
   const std::string cancelled = cancelled_stream(cancel_source);
   if (cancelled.empty()) {
     fprintf(stderr, "make_seeds: no bit image to cancel in the dots_180x180 stream\n");

@@ -13,8 +13,9 @@
 # Seeds are generated afresh from the test fixtures on every run; each
 # target's working corpus is kept in DIR/fuzz/corpus/TARGET between runs and
 # its log in DIR/fuzz/logs/TARGET.log. A finding (crash, leak, undefined
-# behaviour, timeout, memory blow-up) is written to DIR/fuzz/findings/TARGET/
-# and makes the script fail. It prints executions, executions per second and
+# behaviour, timeout, memory blow-up) is written to DIR/fuzz/findings/TARGET/,
+# emptied at the start of each run, and makes the script fail (slow inputs
+# are kept there too, as slow-unit-*, without failing it). It prints executions, executions per second and
 # coverage for each target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,6 +61,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 run_target() {
   local target=$1
+  rm -rf "$work/findings/$target"
   mkdir -p "$work/corpus/$target" "$work/findings/$target" "$work/logs"
   # Every wait is bounded: a target that does not stop on its own is killed.
   timeout --kill-after=10 $((seconds + 120)) \

@@ -42,8 +42,9 @@ hostile_outcome encoder_refused() {
 }
 
 // A stream of these pages, written when a test asks for it.
-std::function<std::string()> stream_of(std::vector<test_page> pages, stream_cut cut = no_cut()) {
-  return [=] { return raster_stream(pages, cut); };
+std::function<std::string()> stream_of(std::vector<test_page> pages, stream_cut cut = no_cut(),
+                                       raster_encoding encoding = raster_encoding::plain) {
+  return [=] { return raster_stream(pages, cut, encoding); };
 }
 
 // 1000024 lines: a million blank, then 24 of dots.
@@ -121,7 +122,8 @@ std::vector<hostile_raster> hostile_rasters() {
       {"libcups_refuses_bits_per_pixel_zero", edit(blank, [](cups_page_header2_t& h) { h.cupsBitsPerPixel = 0; }),
        no_pages},
       {"libcups_refuses_bits_per_pixel_above_240",
-       edit(blank, [](cups_page_header2_t& h) { h.cupsBitsPerPixel = 248, h.cupsBytesPerLine = 31 * 64; }), no_pages},
+       edit(blank, [](cups_page_header2_t& h) { h.cupsBitsPerPixel = 248, h.cupsBytesPerLine = 31 * 64, h.cupsHeight = 1; }),
+       no_pages},
       {"libcups_refuses_bits_per_color_above_16", edit(blank, [](cups_page_header2_t& h) { h.cupsBitsPerColor = 17; }),
        no_pages},
       {"libcups_refuses_a_line_of_2_gib",
@@ -178,7 +180,8 @@ std::vector<hostile_raster> hostile_rasters() {
       {"resolution_zero_blank_page_prints_nothing",
        edit(blank, [](cups_page_header2_t& h) { h.HWResolution[0] = h.HWResolution[1] = 0; }),
        [] { return printed({""}); }},
-      {"width_8192_blank_page_prints_nothing", stream_of({blank_page(8192, 24)}), [] { return printed({""}); }},
+      {"width_8192_blank_page_prints_nothing", stream_of({blank_page(8192, 24)}, no_cut(), raster_encoding::compressed),
+       [] { return printed({""}); }},
       {"height_4294967295_stream_ends_after_30_lines",
        [=] {
          cups_page_header2_t h = header_of(cut_page);
@@ -206,6 +209,6 @@ std::vector<hostile_raster> hostile_rasters() {
       // of lines, fed exactly (1000000/180 inch), not wrapped at 65535.
       {"a_million_blank_lines_then_a_band",
        [] { return raster_stream({million_line_page()}, no_cut(), raster_encoding::compressed); },
-       [] { return printed({page_body(million_line_page(), {feed(1000000), band(1000000, 24)})}); }},
+       [] { return printed({page_body(million_line_page(), {feed(1000000), band(1000000, 24)})}); }, false},
   };
 }

@@ -26,6 +26,7 @@ struct hostile_raster {
   std::string name;  // what the case proves
   std::function<std::string()> raster;
   std::function<hostile_outcome()> outcome;
+  bool fuzz_seed = true;  // false: too slow a page for the fuzzer to mutate
 };
 
 std::vector<hostile_raster> hostile_rasters();

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Builds the filter and runs every test twice: in a normal build with
 # warnings as errors, and in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, whose leak checking covers every filter
+# process the tests start (sanitizer_build_test checks that it does). Then
+# each fuzz target runs for about a minute, all three at once, in a clang
+# build (fuzz/run.sh).
+#
+# DMPR_BUILD_ROOT (default build) is where the build directories go;
+# DMPR_FUZZ_SECONDS (default 60) how long each fuzz target runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+root=${DMPR_BUILD_ROOT:-build}
 run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -DDMPR_WERROR=ON "$@" > /dev/null
@@ -15,7 +22,9 @@ run_suite() {
 }
 
 echo "== tests =="
-run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite "$root/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DDMPR_SANITIZE=ON
+  run_suite "$root/sanitize" -DCMAKE_BUILD_TYPE=Debug -DDMPR_SANITIZE=ON
+echo "== fuzz smoke runs =="
+bash fuzz/run.sh --build "$root/fuzz" all "${DMPR_FUZZ_SECONDS:-60}"

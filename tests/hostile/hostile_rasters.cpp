@@ -9,12 +9,13 @@
 
 namespace {
 
+// Sink of cupsRasterOpenIO: what libcups writes goes on the string.
 ssize_t append_to_string(void* context, unsigned char* buffer, size_t length) {
   static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(buffer), length);
   return static_cast<ssize_t>(length);
 }
 
-std::string form_feed() { return bytes({0x0C}); }
+std::string form_feed() { return bytes({0x0C}); }                 // FF: the page's end
 std::string job_end() { return bytes({0x1B, 0x40, 0x0D}); }  // ESC @, CR
 
 // libcups read no page header: the stream counts as ended before page 1.

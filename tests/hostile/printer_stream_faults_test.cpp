@@ -206,16 +206,37 @@ TEST(printer_stream_faults, results_and_bytes_written_when_the_printer_goes_away
   }
 }
 
-// A standard output that is closed when the filter starts: every flush
-// fails, the job's result says so, and nothing hangs. (Whatever the filter
-// opens first then gets descriptor 1; nothing of the job may land there.)
-TEST(printer_stream_faults, closed_standard_output_fails_the_job) {
-  run_request request = standard_request(raster_stream({random_page(64, 48, 5, 0.3), blank_page(64, 30)}));
-  request.out = stdout_mode::closed;
-  filter_run run = run_filter(request);
-  EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(5, run.exit_status) << describe(run);
-  EXPECT_EQ((std::vector<std::string>{"PAGE: 1 1", "PAGE: 2 1", "INFO: Ready to print."}), job_messages(run));
+// A standard output that fails every write: /dev/full, or descriptor 1
+// closed when the filter starts (whatever the filter opens first then gets
+// descriptor 1; nothing of the job may land there). stdio reports the loss
+// at its first flush, which for a small job is the first page's end (then
+// the next page's start or the job's end fails: 5) and for a page whose
+// first band outgrows the stdio buffer is that band's bit image (-1). No
+// message is written for either, and nothing hangs.
+TEST(printer_stream_faults, standard_output_that_fails_at_once) {
+  struct {
+    const char* name;
+    stdout_mode out;
+    std::vector<test_page> pages;
+    int exit_status;
+  } cases[] = {
+      {"dev_full_small_job", stdout_mode::dev_full, {random_page(64, 48, 5, 0.3), blank_page(64, 30)}, 5},
+      {"dev_full_long_bit_image", stdout_mode::dev_full, {one_long_bit_image(), blank_page(64, 30)}, 255},
+      {"closed_small_job", stdout_mode::closed, {random_page(64, 48, 5, 0.3), blank_page(64, 30)}, 5},
+      {"closed_long_bit_image", stdout_mode::closed, {one_long_bit_image(), blank_page(64, 30)}, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_request request = standard_request(raster_stream(c.pages));
+    request.out = c.out;
+    filter_run run = run_filter(request);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(c.exit_status, run.exit_status) << describe(run);
+    std::vector<std::string> expected = {"PAGE: 1 1"};
+    if (c.exit_status == 5) expected.push_back("PAGE: 2 1");  // the failure shows at page 2's start
+    expected.push_back("INFO: Ready to print.");
+    EXPECT_EQ(expected, job_messages(run));
+  }
 }
 
 }  // namespace

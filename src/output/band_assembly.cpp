@@ -26,10 +26,14 @@ bool page_fits_buffers(const job_context* job, const page_header& header) {
 
 // Where the final band starts: the page's last cupsRowCount lines, so the
 // page ends on a full band. A vertical print shift moves it up by the shift,
-// onto the last lines that stay on the page. On a page shorter than one band
-// this wraps around to a line index that is never reached.
+// onto the last lines that stay on the page. A position off the page (a page
+// shorter than one band, or a shift up of more than the band) is one no line
+// index reaches: taken in 32 bits, a shift up on a page of nearly 2^32 lines
+// wrapped around to a line near the top, and the band overran its buffer.
 uint32_t final_band_position(const page_header& header, int32_t v_shift) {
-  return header.cupsHeight - static_cast<uint32_t>(v_shift) - header.cupsRowCount;
+  const int64_t position = int64_t{header.cupsHeight} - v_shift - int64_t{header.cupsRowCount};
+  if (position < 0 || position >= int64_t{header.cupsHeight}) return UINT32_MAX;
+  return static_cast<uint32_t>(position);
 }
 
 // Whether a vertical print shift moves this line off the paper: a shift

@@ -11,6 +11,7 @@ const char* const job_option_strings[] = {
     "PageSize=Custom.300x200",
     "DMQuality=Nothing",  // no such choice: the job does not start
     "pagesize=A4 Unrelated=1 DMTopMP",
+    "DMVShift=-25.4",
 };
 const size_t job_option_string_count = sizeof job_option_strings / sizeof job_option_strings[0];
 

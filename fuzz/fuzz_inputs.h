@@ -23,6 +23,9 @@ constexpr size_t job_header_bytes = 2;
 // print offsets, a custom page size, missing optional keywords).
 std::vector<test_ppd> job_printers();
 
+// The one of job_printers() that offers every print offset.
+constexpr unsigned offset_printer = 3;
+
 // The job option strings a whole job may get, from none to ones that
 // override every keyword, and one the PPDs refuse.
 extern const char* const job_option_strings[];

@@ -152,8 +152,19 @@ int main(int argc, char** argv) {
     if (!printed.empty()) failed |= write_file(out_dir + "/preview/" + seed.name, printed);
     if (std::string(seed.name) == "dots_180x180") cancel_source = printed;
   }
-  for (const hostile_raster& hostile : hostile_rasters())
-    if (hostile.fuzz_seed) failed |= write_file(out_dir + "/job/hostile_" + hostile.name, job_input(0, 0, hostile.raster()));
+  for (const hostile_raster& hostile : hostile_rasters()) {
+    if (!hostile.fuzz_seed) continue;
+    unsigned options = 0;
+    while (options < job_option_string_count && hostile.options != job_option_strings[options]) ++options;
+    if (options == job_option_string_count) {
+      fprintf(stderr, "make_seeds: hostile raster %s: its options are none of the fuzz option strings\n",
+              hostile.name.c_str());
+      failed = -1;
+      continue;
+    }
+    const unsigned printer = hostile.options.empty() ? 0 : offset_printer;
+    failed |= write_file(out_dir + "/job/hostile_" + hostile.name, job_input(printer, options, hostile.raster()));
+  }
 
   const std::string cancelled = cancelled_stream(cancel_source);
   if (cancelled.empty()) {

@@ -8,6 +8,7 @@
 #include "hostile_checks.h"
 #include "hostile_rasters.h"
 #include "support/byte_compare.h"
+#include "support/ppd_writer.h"
 
 // Names the row in gtest's messages.
 void PrintTo(const hostile_raster& row, std::ostream* out) { *out << row.name; }
@@ -19,7 +20,9 @@ class hostile_raster_run : public ::testing::TestWithParam<hostile_raster> {};
 TEST_P(hostile_raster_run, gives_its_documented_result) {
   const hostile_raster& row = GetParam();
   const hostile_outcome expected = row.outcome();
-  filter_run run = run_filter(standard_request(row.raster()));
+  run_request request = standard_request(row.raster(), row.options);
+  request.ppd_path = write_ppd_file(hostile_printer());
+  filter_run run = run_filter(request);
 
   EXPECT_EQ(expected.exit_status, run.exit_status) << describe(run);
   EXPECT_EQ(expected.messages, job_messages(run));

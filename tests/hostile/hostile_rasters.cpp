@@ -64,6 +64,13 @@ std::vector<std::string> page_lines(const test_page& page, unsigned count) {
 
 }  // namespace
 
+test_ppd hostile_printer() {
+  test_ppd printer = standard_ppd();
+  for (const char* keyword : {"DMVShift", "DMHShift"})
+    set_option(printer, {keyword, "0", {{"0", ""}, {"-25.4", ""}, {"25.4", ""}}});
+  return printer;
+}
+
 cups_page_header2_t header_of(const test_page& page) {
   cups_page_header2_t header;
   memset(&header, 0, sizeof header);
@@ -109,6 +116,8 @@ std::vector<hostile_raster> hostile_rasters() {
   const test_page cut_page = random_page(64, 48, 21, 0.3);
   const std::vector<page_event> first_30_lines = {band(0, 24), feed(24), band(24, 6)};
   const auto cut_page_outcome = [=] { return printed({page_body(cut_page, first_30_lines)}); };
+  // What stays on the paper of a page shifted up by an inch (180 lines).
+  const test_page offset_page = random_page(64, 120, 31, 0.3);
   const auto edit = [](test_page page, std::function<void(cups_page_header2_t&)> change) {
     page.edit_header = std::move(change);
     return stream_of({page});
@@ -190,6 +199,20 @@ std::vector<hostile_raster> hostile_rasters() {
          return raster_of_header(h, page_lines(cut_page, 30));
        },
        cut_page_outcome},
+
+      {"offset_up_on_a_page_of_4294967224_lines",  // found by fuzz_job: the final band wrapped to line 84
+       [=] {
+         cups_page_header2_t h = header_of(offset_page);
+         h.cupsHeight = 0xFFFFFFB8u;
+         std::vector<std::string> lines(180, std::string(8, '\xFF'));  // shifted above the paper's top
+         for (const std::string& line : page_lines(offset_page, offset_page.height)) lines.push_back(line);
+         return raster_of_header(h, lines);
+       },
+       [=] {
+         return printed({page_body(offset_page, {band(0, 24), feed(24), band(24, 24), feed(24), band(48, 24),
+                                                 feed(24), band(72, 24), feed(24), band(96, 24)})});
+       },
+       true, "DMVShift=-25.4"},
 
       // Streams that break off inside a line.
       {"cut_inside_a_line", stream_of({cut_page}, cut_after_lines(0, 30, 3)), cut_page_outcome},

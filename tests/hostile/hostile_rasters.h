@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "support/ppd_writer.h"
 #include "support/raster_writer.h"
 
-// What a whole filter run on the stream gives, on the standard test printer
-// with no job options.
+// What a whole filter run on the stream gives, on hostile_printer() with the
+// case's job options.
 struct hostile_outcome {
   int exit_status;
   std::vector<std::string> messages;  // standard error without DEBUG and progress lines
@@ -27,9 +28,15 @@ struct hostile_raster {
   std::function<std::string()> raster;
   std::function<hostile_outcome()> outcome;
   bool fuzz_seed = true;  // false: too slow a page for the fuzzer to mutate
+  std::string options = "";  // the job's options
 };
 
 std::vector<hostile_raster> hostile_rasters();
+
+// The standard test printer with print offsets on offer (DMVShift and
+// DMHShift, 0 by default), so a case can ask for one; with no job options it
+// prints exactly as the standard printer.
+test_ppd hostile_printer();
 
 // The header raster_writer writes for a page, for streams whose header
 // claims more lines than are worth writing.

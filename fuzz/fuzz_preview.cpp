@@ -1,7 +1,9 @@
 // Fuzz target: dmpr-preview on any byte string, as if it were a printer
-// command stream. The input is parsed, played on the printer model,
-// summarised, and every page is drawn: on a small sheet at a low
-// resolution, and at the stream's own resolution when that bitmap is small.
+// command stream. The input is parsed, played on the printer model and
+// summarised, and its first pages and its last are drawn: on a small sheet
+// at a low resolution, and at the stream's own resolution when that bitmap
+// is small. (A few bytes make hundreds of pages; drawing them all would
+// spend the fuzzer's time on the same sheet.)
 //
 // Besides the sanitizers' findings: the parser's items lie inside the input,
 // one after the other, and the bytes they cover are what it says it parsed.
@@ -21,6 +23,7 @@ constexpr uint32_t sheet_width = 8 * 3600 + 1800;  // 8.5 inch, in 1/3600 inch
 constexpr uint32_t sheet_length = 14 * 3600;       // 14 inch
 constexpr uint32_t sheet_dpi = 36;
 constexpr uint64_t max_full_pixels = 1u << 20;     // drawn at the stream's resolution only up to here
+constexpr size_t drawn_first_pages = 3;            // and the last page
 
 [[noreturn]] void finding(const char* what) {
   fprintf(stderr, "fuzz_preview: %s\n", what);
@@ -65,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sheet.printable_area = true;
   render_options full;
   stream_resolution(preview.run, full.horizontal_dpi, full.vertical_dpi);
-  for (const printed_page& page : preview.run.pages) {
+  const std::vector<printed_page>& pages = preview.run.pages;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (i >= drawn_first_pages && i + 1 != pages.size()) continue;
+    const printed_page& page = pages[i];
     page_bitmap bitmap;
     if (render_page(page, sheet, bitmap) != 0) finding("a small sheet could not be drawn");
     uint32_t length = page.settings.page_length != 0 ? page.settings.page_length : page.extent_bottom;

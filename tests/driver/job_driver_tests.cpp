@@ -164,4 +164,20 @@ TEST(job_driver, unopenable_raster_file_is_reported_then_a_pause) {
   EXPECT_GE(run.seconds, 0.9) << "the filter exited without its one-second pause";
 }
 
+// The option table cannot be had: perror with "ERROR: ", the start fails
+// with the error number, and nothing reaches the printer.
+TEST(job_driver, option_table_without_memory_fails_the_start_with_enomem) {
+#ifndef FAIL_FIRST_ALLOCATION_PATH
+  GTEST_SKIP() << "needs the plain build: the allocation-failing library cannot be preloaded under a sanitizer";
+#else
+  run_request request = standard_request(raster_stream({small_page()}));
+  request.env = {std::string("LD_PRELOAD=") + FAIL_FIRST_ALLOCATION_PATH};
+  filter_run run = run_filter(request);
+  EXPECT_EQ(12, run.exit_status) << describe(run);
+  EXPECT_EQ((std::vector<std::string>{"ERROR: : Cannot allocate memory", "DEBUG: Can not start job. [12]"}),
+            run.err_lines);
+  EXPECT_EQ("", run.out);
+#endif
+}
+
 }  // namespace

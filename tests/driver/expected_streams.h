@@ -8,6 +8,7 @@
 
 #include "support/byte_compare.h"
 #include "support/filter_runner.h"
+#include "support/job_runs.h"
 #include "support/ppd_writer.h"
 #include "support/raster_writer.h"
 
@@ -45,15 +46,6 @@ inline std::string letter_setup() {
 // expected streams below hold only the job-control bytes.
 inline test_page small_page(unsigned height = 30) { return blank_page(64, height); }
 
-// A request for the filter on the standard printer with the raster on stdin.
-inline run_request standard_request(const std::string& raster, const std::string& options = "") {
-  run_request request;
-  request.ppd_path = write_ppd_file(standard_ppd());
-  request.stdin_bytes = raster;
-  request.options = options;
-  request.timeout_seconds = 20;
-  return request;
-}
 
 // The messages of job control: stderr without the per-page header report
 // ("DEBUG: Page ...") and without band assembly's progress messages

@@ -44,11 +44,3 @@ std::vector<std::string> job_messages(const filter_run& run) {
   return kept;
 }
 
-run_request standard_request(const std::string& raster, const std::string& options) {
-  run_request request;
-  request.ppd_path = write_ppd_file(standard_ppd());
-  request.stdin_bytes = raster;
-  request.options = options;
-  request.timeout_seconds = 60;
-  return request;
-}

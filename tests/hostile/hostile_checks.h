@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/filter_runner.h"
+#include "support/job_runs.h"
 
 // Success when the stream is a printer stream the printer can follow to its
 // end: whole commands only, every begun bit image complete to its announced
@@ -19,5 +20,3 @@
 // Standard error without the DEBUG lines and the progress messages.
 std::vector<std::string> job_messages(const filter_run& run);
 
-// The filter on the standard test printer with this raster on stdin.
-run_request standard_request(const std::string& raster, const std::string& options = "");

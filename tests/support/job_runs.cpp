@@ -11,3 +11,12 @@ filter_run run_job(const ppd_edit& edit, const std::string& options, const std::
   request.stdin_bytes = raster_stream(pages);
   return run_filter(request);
 }
+
+run_request standard_request(const std::string& raster, const std::string& options) {
+  run_request request;
+  request.ppd_path = write_ppd_file(standard_ppd());
+  request.stdin_bytes = raster;
+  request.options = options;
+  request.timeout_seconds = 60;
+  return request;
+}

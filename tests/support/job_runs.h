@@ -21,3 +21,7 @@ void no_edit(test_ppd&);
 // these pages on standard input (none: a stream that holds only its sync
 // word).
 filter_run run_job(const ppd_edit& edit, const std::string& options, const std::vector<test_page>& pages);
+
+// A request for the filter on the standard printer, with the raster on
+// standard input and the job's option string; a hang is cut off after 60 s.
+run_request standard_request(const std::string& raster, const std::string& options = "");

@@ -18,34 +18,13 @@
 #include "output/channel.h"
 #include "output/printer_commands.h"
 #include "output/setup.h"
+#include "page_check.h"
 #include "settings/option_table.h"
 
 namespace {
 
-constexpr uint32_t black_color_space = CUPS_CSPACE_K;  // the only colour space printed
-constexpr uint32_t max_row_count = 65535;              // band height the band state can count
-
 // The raster input descriptor, read by the raster callback for the whole run.
 int raster_input = -1;
-
-// The header's colour space as the 32-bit number the stream holds. The
-// header declares it as an enum, but the value comes from whatever wrote the
-// raster and may be none of the enum's, which C++ does not allow an enum
-// to hold; so it is never read as one.
-uint32_t color_space_number(const page_header& header) {
-  uint32_t number;
-  static_assert(sizeof number == sizeof header.cupsColorSpace, "cupsColorSpace is 32 bits in the stream");
-  memcpy(&number, &header.cupsColorSpace, sizeof number);
-  return number;
-}
-
-// A page the printer can print as it stands: black, one bit per pixel, whole
-// lines of (width + 7) / 8 bytes, and a band height the encoder can count.
-bool page_format_is_printable(const page_header& header) {
-  return color_space_number(header) == black_color_space && header.cupsBitsPerPixel == 1 &&
-         header.cupsBytesPerLine == (uint64_t{header.cupsWidth} + 7) / 8 && header.cupsRowCount != 0 &&
-         header.cupsRowCount <= max_row_count;
-}
 
 // A DEBUG line with the header fields a field report asks for first.
 void log_page_header(int page, const page_header& header) {
@@ -105,9 +84,8 @@ int rastertodmpr(int input, int option_count_given, cups_option_t* options) {
     LOG_MESSAGE("rastertodmpr", PREFIX_PAGE, "%d %d\n", job->page_count, header.NumCopies);
     log_page_header(job->page_count, header);
 
-    if (!page_format_is_printable(header)) {
-      LOG_MESSAGE("rastertodmpr", PREFIX_ERROR, "CUPS data format error.\n");
-      result = RESULT_REFUSED;
+    result = check_page_format(job, header);
+    if (result != RESULT_OK) {
       ending = page_failed;
       break;
     }

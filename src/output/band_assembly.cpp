@@ -97,9 +97,8 @@ bool stored_rows_blank(const job_context* job, const page_header& header, const 
 // Ends the page: prints the band in hand unless all its rows are blank. The
 // feed still pending after it is dropped; the form feed ejects the page.
 int flush_last_band(job_context* job, const page_header& header, band_state& band) {
-  if (band.band_lines < header.cupsRowCount)
-    memset(job->band_buffer + size_t{band.band_lines} * header.cupsBytesPerLine, 0,
-           size_t{header.cupsRowCount - band.band_lines} * header.cupsBytesPerLine);
+  // Rows from band_lines on are never read: the encoder prints them as
+  // rows without dots, so they are left as they are.
   if (!stored_rows_blank(job, header, band)) {
     if (band.pending_feed != 0) {
       int result = feed_lines(&header, &band.pending_feed, &band.fed);

@@ -55,6 +55,8 @@ int send_quality_and_direction(const char* quality) {
 
 }  // namespace
 
+uint32_t page_length_position(const ppd_size_t* size) { return points_to_page_position(double{size->length}); }
+
 int shift_in_dots(const char* millimetres, uint32_t dots_per_inch, int32_t* dots) {
   *dots = 0;
   if (millimetres == nullptr) return RESULT_OK;
@@ -109,7 +111,7 @@ int setup_printer(job_context* job, const page_header& header) {
   const ppd_size_t* size = job->page_size;
   uint32_t top_position = points_to_page_position(double{size->length} - double{size->top});
   uint32_t bottom_position = points_to_page_position(double{size->length} - double{size->bottom});
-  uint32_t page_length = points_to_page_position(double{size->length});
+  uint32_t page_length = page_length_position(size);
   if (bottom_position < top_position) top_position = 0;
 
   // Print offsets for pre-printed forms, from this first page's resolution;

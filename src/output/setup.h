@@ -30,6 +30,11 @@ int setup_printer(job_context* job, const page_header& header);
 // for an offset beyond 25.4 mm either way or not a number.
 int shift_in_dots(const char* millimetres, uint32_t dots_per_inch, int32_t* dots);
 
+// The paper length of a page size in 1/3600 inch: its length in points
+// x 50, truncated toward zero (the unit the page length command is
+// converted from).
+uint32_t page_length_position(const ppd_size_t* size);
+
 // Sizes the line and band buffers for a page: one line followed by
 // row_count lines. Returns 0, or 12 after reporting the failure. Keeps the
 // buffers when they are already large enough.

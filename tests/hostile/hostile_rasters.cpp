@@ -28,18 +28,34 @@ hostile_outcome refused_first_page(const std::string& debug_field) {
           debug_field};
 }
 
+// The page format check found no bit-image mode for page 1's resolution
+// pair and band height: refused before anything of the page, 22.
+hostile_outcome no_mode_for_first_page(const std::string& resolution, unsigned rows) {
+  return {22,
+          {"PAGE: 1 1",
+           "ERROR: No bit-image mode prints " + resolution + " dpi in bands of " + std::to_string(rows) +
+               " lines; page 1 not printed.",
+           "INFO: Ready to print."},
+          form_feed() + job_end(), ""};
+}
+
+// Page 1's raster is longer than the job's Letter paper (11 in) by more
+// than a band: refused before anything of it is sent.
+hostile_outcome longer_than_the_paper(unsigned lines, unsigned paper_lines, unsigned dpi) {
+  return {255,
+          {"PAGE: 1 1",
+           "ERROR: Page 1 is " + std::to_string(lines) + " lines long, longer than its paper (" +
+               std::to_string(paper_lines) + " lines at " + std::to_string(dpi) + " dpi); not printed.",
+           "INFO: Ready to print."},
+          form_feed() + job_end(), ""};
+}
+
 // Every page printed, with these bodies.
 hostile_outcome printed(const std::vector<std::string>& bodies) {
   std::vector<std::string> lines;
   for (size_t i = 0; i < bodies.size(); ++i) lines.push_back("PAGE: " + std::to_string(i + 1) + " 1");
   lines.push_back("INFO: Ready to print.");
   return {0, lines, job_stream(bodies), ""};
-}
-
-// The band encoder refused page 1's first band with dots (22 has no message
-// of its own): the set-up went out, then the page and the job were ended.
-hostile_outcome encoder_refused() {
-  return {22, {"PAGE: 1 1", "INFO: Ready to print."}, letter_setup() + form_feed() + job_end(), ""};
 }
 
 // A stream of these pages, written when a test asks for it.
@@ -52,6 +68,15 @@ std::function<std::string()> stream_of(std::vector<test_page> pages, stream_cut 
 test_page million_line_page() {
   test_page page = blank_page(64, 1000024);
   fill_rect(page, 0, 1000000, 64, 24);
+  return page;
+}
+
+// A page with dots in its first and its last 24 lines.
+test_page band_marked_page(unsigned height) {
+  test_page page = blank_page(64, height);
+  set_dot(page, 3, 0);
+  set_dot(page, 5, height - 24);
+  set_dot(page, 7, height - 1);
   return page;
 }
 
@@ -180,26 +205,55 @@ std::vector<hostile_raster> hostile_rasters() {
        edit(dotted, [](cups_page_header2_t& h) { h.cupsColorSpace = static_cast<cups_cspace_t>(768); }),
        [] { return refused_first_page("colour space 768"); }},
 
-      // Headers the filter takes: odd, but it knows what to do with them.
-      {"row_count_65535_blank_page_prints_nothing", edit(blank, [](cups_page_header2_t& h) { h.cupsRowCount = 65535; }),
-       [] { return printed({""}); }},
+      // Pages no bit-image mode prints: refused before their blank lines
+      // feed any paper, with dots or without.
+      {"row_count_65535_blank_page_has_no_mode", edit(blank, [](cups_page_header2_t& h) { h.cupsRowCount = 65535; }),
+       [] { return no_mode_for_first_page("180x180", 65535); }},
       {"row_count_65535_with_a_dot_has_no_mode",
-       edit(dot_at_top, [](cups_page_header2_t& h) { h.cupsRowCount = 65535; }), encoder_refused},
+       edit(dot_at_top, [](cups_page_header2_t& h) { h.cupsRowCount = 65535; }),
+       [] { return no_mode_for_first_page("180x180", 65535); }},
       {"resolution_zero_with_a_dot_has_no_mode",
-       edit(dot_at_top, [](cups_page_header2_t& h) { h.HWResolution[0] = h.HWResolution[1] = 0; }), encoder_refused},
-      {"resolution_zero_blank_page_prints_nothing",
+       edit(dot_at_top, [](cups_page_header2_t& h) { h.HWResolution[0] = h.HWResolution[1] = 0; }),
+       [] { return no_mode_for_first_page("0x0", 24); }},
+      {"resolution_zero_blank_page_has_no_mode",
        edit(blank, [](cups_page_header2_t& h) { h.HWResolution[0] = h.HWResolution[1] = 0; }),
-       [] { return printed({""}); }},
-      {"width_8192_blank_page_prints_nothing", stream_of({blank_page(8192, 24)}, no_cut(), raster_encoding::compressed),
-       [] { return printed({""}); }},
-      {"height_4294967295_stream_ends_after_30_lines",
+       [] { return no_mode_for_first_page("0x0", 24); }},
+      {"180x1_dpi_feeds_no_paper_before_its_refusal",  // 20000 blank lines were 111 inches of paper
+       [] {
+         test_page page = blank_page(64, 20024, 180, 1, 24);
+         set_dot(page, 5, 20010);
+         return raster_stream({page}, no_cut(), raster_encoding::compressed);
+       },
+       [] { return no_mode_for_first_page("180x1", 24); }},
+
+      // Wider than a bit image carries: refused before any buffer is sized
+      // for it, blank or not.
+      {"width_8192_blank_page_is_refused", stream_of({blank_page(8192, 24)}, no_cut(), raster_encoding::compressed),
+       [] { return refused_first_page("8192x24 pixels"); }},
+      {"width_268435456_is_refused",  // a 1.8 KB header once took 775 MB
+       [=] {
+         cups_page_header2_t h = header_of(dotted);
+         h.cupsWidth = 1u << 28, h.cupsBytesPerLine = 1u << 25;
+         return raster_of_header(h, {});
+       },
+       [] { return refused_first_page("268435456x24 pixels"); }},
+      {"width_4294967295_is_refused",
+       [=] {
+         cups_page_header2_t h = header_of(dotted);
+         h.cupsWidth = 0xFFFFFFFFu, h.cupsBytesPerLine = 0x20000000u;
+         return raster_of_header(h, {});
+       },
+       [] { return refused_first_page("4294967295x24 pixels"); }},
+
+      // Rasters far longer than the job's paper: refused before anything of
+      // them is sent, not fed for ever.
+      {"height_4294967295_is_longer_than_the_paper",
        [=] {
          cups_page_header2_t h = header_of(cut_page);
          h.cupsHeight = 0xFFFFFFFFu;
          return raster_of_header(h, page_lines(cut_page, 30));
        },
-       cut_page_outcome},
-
+       [] { return longer_than_the_paper(0xFFFFFFFFu, 1980, 180); }},
       {"offset_up_on_a_page_of_4294967224_lines",  // found by fuzz_job: the final band wrapped to line 84
        [=] {
          cups_page_header2_t h = header_of(offset_page);
@@ -208,11 +262,19 @@ std::vector<hostile_raster> hostile_rasters() {
          for (const std::string& line : page_lines(offset_page, offset_page.height)) lines.push_back(line);
          return raster_of_header(h, lines);
        },
-       [=] {
-         return printed({page_body(offset_page, {band(0, 24), feed(24), band(24, 24), feed(24), band(48, 24),
-                                                 feed(24), band(72, 24), feed(24), band(96, 24)})});
-       },
-       true, "DMVShift=-25.4"},
+       [] { return longer_than_the_paper(0xFFFFFFB8u, 1980, 180); }, true, "DMVShift=-25.4"},
+      {"a_million_blank_lines_then_a_band_is_longer_than_the_paper",
+       [] { return raster_stream({million_line_page()}, no_cut(), raster_encoding::compressed); },
+       [] { return longer_than_the_paper(1000024, 1980, 180); }, false},
+      {"one_band_longer_than_the_paper_prints",  // room for the rounding of a rasterizer's last band
+       [] { return raster_stream({band_marked_page(1980 + 24)}, no_cut(), raster_encoding::compressed); },
+       [] {
+         test_page page = band_marked_page(1980 + 24);
+         return printed({page_body(page, {band(0, 24), feed(1980), band(1980, 24)})});
+       }},
+      {"one_line_more_is_longer_than_the_paper",
+       [] { return raster_stream({blank_page(64, 1980 + 24 + 1)}, no_cut(), raster_encoding::compressed); },
+       [] { return longer_than_the_paper(1980 + 24 + 1, 1980, 180); }},
 
       // Streams that break off inside a line.
       {"cut_inside_a_line", stream_of({cut_page}, cut_after_lines(0, 30, 3)), cut_page_outcome},
@@ -229,10 +291,5 @@ std::vector<hostile_raster> hostile_rasters() {
        },
        cut_page_outcome},
 
-      // A million blank lines, then a band: the feed over them is one count
-      // of lines, fed exactly (1000000/180 inch), not wrapped at 65535.
-      {"a_million_blank_lines_then_a_band",
-       [] { return raster_stream({million_line_page()}, no_cut(), raster_encoding::compressed); },
-       [] { return printed({page_body(million_line_page(), {feed(1000000), band(1000000, 24)})}); }, false},
   };
 }

@@ -1,6 +1,6 @@
 // A hostile printer stream: the filter's standard output closed, or a pipe
 // whose reader goes away before the first byte, in the middle of a bit
-// image or of a long paper feed, or takes a few bytes at a time. The filter
+// image, or takes a few bytes at a time. The filter
 // is run as a process on a pipe this test reads; every wait is bounded.
 //
 // SIGPIPE: cupsd (2.4) starts every filter with SIGPIPE at its default
@@ -152,15 +152,6 @@ test_page one_long_bit_image() {
   return page;
 }
 
-// A band, then two million blank lines (a paper feed of some 7800 ESC J
-// commands), then a band.
-test_page long_feed() {
-  test_page page = blank_page(64, 2000048);
-  fill_rect(page, 0, 0, 64, 24);
-  fill_rect(page, 0, 2000024, 64, 24);
-  return page;
-}
-
 struct fault_case {
   const char* name;
   std::vector<test_page> pages;
@@ -173,9 +164,10 @@ TEST(printer_stream_faults, results_and_bytes_written_when_the_printer_goes_away
   const fault_case cases[] = {
       {"gone_before_the_first_byte", {blank_page(64, 30)}, raster_encoding::plain, {0, 65536, 0}, 5},
       {"gone_inside_a_bit_image", {one_long_bit_image()}, raster_encoding::plain, {10000, 65536, 0}, 255},
-      // The band before the feed takes some 200 bytes; the feed the next
-      // 23 000, so the write that fails is one of its ESC J commands.
-      {"gone_inside_a_paper_feed", {long_feed()}, raster_encoding::compressed, {4000, 65536, 0}, 5},
+      // A printer gone inside a paper feed gives 5 as well; no page the
+      // filter prints holds a feed long enough (at most 128 ESC J commands,
+      // 182 inches) to be sure the write that fails is one of its own here,
+      // so print_page's own test fails the stream inside a feed.
       {"slow_printer_takes_all", {one_long_bit_image(), random_page(640, 200, 3, 0.2), blank_page(64, 30)},
        raster_encoding::plain, {SIZE_MAX, 13, 1}, 0},
   };

@@ -12,6 +12,8 @@
 
 #include "output/band_assembly.h"
 #include "output/setup.h"
+#include "page_streams.h"
+#include "support/byte_compare.h"
 #include "stdout_capture.h"
 #include "support/filter_runner.h"
 #include "support/raster_writer.h"
@@ -125,4 +127,16 @@ TEST(print_page, refuses_a_page_larger_than_its_buffers_before_reading) {
     EXPECT_EQ(page_line(page, 0), opened.next_line());
     EXPECT_EQ("", capture.offered());
   }
+}
+
+// Pending feed is 32 bits wide: 70024 lines are fed as they are, not as
+// 70024 - 65536. (The filter refuses a page this much longer than its paper
+// before it gets here, so the band assembly is run on its own.)
+TEST(print_page, a_blank_stretch_longer_than_65535_lines_is_fed_whole) {
+  test_page page = blank_page(16, 70048);
+  for (unsigned y : {0u, 23u, 70024u, 70047u}) set_dot(page, y % 16, y);
+  open_page opened(page);
+  stdout_capture capture;
+  EXPECT_EQ(0, print_page(&opened.job, opened.header));
+  EXPECT_TRUE(same_bytes(page_body(page, {band(0, 24), feed(70024), band(70024, 24)}), capture.taken()));
 }

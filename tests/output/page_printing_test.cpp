@@ -119,13 +119,18 @@ TEST(page_printing, widths_resolutions_and_speed_choose_what_the_printer_can_tak
   EXPECT_EQ(0, run.exit_status) << describe(run);
   EXPECT_TRUE(same_bytes(one_page_job(widest, {band(0, 24)}), run.out));
 
+  // Refused at the page's format check, before the set-up: nothing of the
+  // page reaches the printer.
   run = run_pages({too_wide});
   EXPECT_EQ(255, run.exit_status) << describe(run);
-  EXPECT_TRUE(same_bytes(letter_setup() + refused_first_page, run.out));
+  EXPECT_TRUE(has_err_line(run, "ERROR: CUPS data format error.")) << run.err;
+  EXPECT_TRUE(same_bytes(refused_first_page, run.out));
 
   run = run_pages({no_mode});
   EXPECT_EQ(22, run.exit_status) << describe(run);
-  EXPECT_TRUE(same_bytes(letter_setup() + refused_first_page, run.out));
+  EXPECT_TRUE(has_err_line(run, "ERROR: No bit-image mode prints 72x72 dpi in bands of 24 lines; page 1 not printed."))
+      << run.err;
+  EXPECT_TRUE(same_bytes(refused_first_page, run.out));
 
   run = run_pages({fast}, "DMSpeed=DmspdHigh");
   EXPECT_EQ(0, run.exit_status) << describe(run);
@@ -188,26 +193,31 @@ TEST(page_printing, refuses_pages_the_encoder_cannot_address) {
     EXPECT_TRUE(same_bytes(letter_setup() + page_body(good, {band(0, 24)}) + bytes({0x0C}) + refused_first_page,
                            run.out));
   }
-  // The highest band the band state can count is accepted.
+  // The highest band the band state can count is no band any mode prints:
+  // refused before anything of the page is sent, blank or not.
   test_page highest = page_with_lines(24, {});
   highest.row_count = 65535;
   filter_run run = run_pages({highest});
-  EXPECT_EQ(0, run.exit_status) << describe(run);
-  EXPECT_TRUE(same_bytes(job_stream({""}), run.out));
+  EXPECT_EQ(22, run.exit_status) << describe(run);
+  EXPECT_TRUE(same_bytes(refused_first_page, run.out));
 }
 
 // The printer reads 1, 3 or 6 bytes a column by mode; a page whose band
-// height is another number cannot print its dots.
+// height is another number cannot print its dots, and is refused before its
+// blank lines feed any paper, whether it has dots or not.
 TEST(page_printing, refuses_a_band_whose_height_is_not_its_modes_dot_count) {
-  test_page page = page_with_lines(48, {{0, 48}}, 32, 360, 24);
-  filter_run run = run_pages({page});
-  EXPECT_EQ(22, run.exit_status) << describe(run);
-  EXPECT_TRUE(same_bytes(letter_setup() + refused_first_page, run.out));
-
-  page = page_with_lines(48, {}, 32, 360, 24);
-  run = run_pages({page});
-  EXPECT_EQ(0, run.exit_status) << describe(run);
-  EXPECT_TRUE(same_bytes(job_stream({""}), run.out));
+  for (const test_page& page : {page_with_lines(48, {{0, 48}}, 32, 360, 24), page_with_lines(48, {}, 32, 360, 24),
+                                page_with_lines(48, {{40, 48}}, 32, 180, 8)}) {
+    SCOPED_TRACE(std::to_string(page.v_dpi) + " dpi in bands of " + std::to_string(page.row_count));
+    filter_run run = run_pages({page});
+    EXPECT_EQ(22, run.exit_status) << describe(run);
+    EXPECT_TRUE(same_bytes(refused_first_page, run.out));
+    run = run_pages({page_with_lines(24, {{0, 24}}), page});
+    EXPECT_EQ(22, run.exit_status) << describe(run);
+    EXPECT_TRUE(same_bytes(letter_setup() + page_body(page_with_lines(24, {{0, 24}}), {band(0, 24)}) +
+                               bytes({0x0C}) + refused_first_page,
+                           run.out));
+  }
 }
 
 // At 360 dpi a feed of an odd number of lines is no whole number of 1/180
@@ -220,15 +230,6 @@ TEST(page_printing, feeds_at_360_dpi_do_not_drift) {
   EXPECT_TRUE(same_bytes(
       one_page_job(page, {band(0, 48), feed(26), band(51, 48), feed(25), band(102, 48), feed(24), band(150, 48)}),
       run.out));
-}
-
-// Pending feed is 32 bits wide: 70024 lines are fed as they are, not as
-// 70024 - 65536.
-TEST(page_printing, a_blank_stretch_longer_than_65535_lines_is_fed_whole) {
-  test_page page = page_with_lines(70048, {{0, 24}, {70024, 70048}}, 16);
-  filter_run run = run_pages({page});
-  EXPECT_EQ(0, run.exit_status) << describe(run);
-  EXPECT_TRUE(same_bytes(one_page_job(page, {band(0, 24), feed(70024), band(70024, 24)}), run.out));
 }
 
 // SIGTERM while the data of a bit image are being written: the command is

@@ -98,6 +98,8 @@ int rastertodmpr(int input, int option_count_given, cups_option_t* options) {
       result = write_bytes(&carriage_return, 1) != 0 ? RESULT_EIO : RESULT_OK;
       // A later page may need more room than the first page's buffers.
       if (result == RESULT_OK) result = ensure_line_buffers(job, header);
+      // The print offsets in dots at this page's own resolution.
+      if (result == RESULT_OK) result = set_print_shifts(job, header);
     }
     if (result == RESULT_OK) result = print_page(job, header);
     if (result != RESULT_OK) {

@@ -76,6 +76,15 @@ int shift_in_dots(const char* millimetres, uint32_t dots_per_inch, int32_t* dots
   return RESULT_OK;
 }
 
+int set_print_shifts(job_context* job, const page_header& header) {
+  const char* vertical_shift = find_choice_name("DMVShift", option_count, job->options);
+  const char* horizontal_shift = find_choice_name("DMHShift", option_count, job->options);
+  if (shift_in_dots(vertical_shift, header.HWResolution[1], &job->v_shift) != RESULT_OK ||
+      shift_in_dots(horizontal_shift, header.HWResolution[0], &job->h_shift) != RESULT_OK)
+    return RESULT_EINVAL;
+  return RESULT_OK;
+}
+
 void exit_packet_mode(const option_table* options) {
   const char* pack_mode = find_choice_name("DMPackMode", option_count, options);
   if (pack_mode == nullptr || strcmp(pack_mode, "Auto") != 0) return;
@@ -114,13 +123,8 @@ int setup_printer(job_context* job, const page_header& header) {
   uint32_t page_length = page_length_position(size);
   if (bottom_position < top_position) top_position = 0;
 
-  // Print offsets for pre-printed forms, from this first page's resolution;
-  // the vertical one is checked first and nothing is sent for a bad one.
-  const char* vertical_shift = find_choice_name("DMVShift", option_count, job->options);
-  const char* horizontal_shift = find_choice_name("DMHShift", option_count, job->options);
-  if (shift_in_dots(vertical_shift, header.HWResolution[1], &job->v_shift) != RESULT_OK ||
-      shift_in_dots(horizontal_shift, header.HWResolution[0], &job->h_shift) != RESULT_OK)
-    return RESULT_EINVAL;
+  // Print offsets for pre-printed forms; nothing is sent for a bad one.
+  if (set_print_shifts(job, header) != RESULT_OK) return RESULT_EINVAL;
 
   int failed = send_command(command_reset, nullptr);  // ESC @: printer to its defaults
   const unsigned char carriage_return = CR;

@@ -25,6 +25,13 @@ void exit_packet_mode(const option_table* options);
 // command still attempted).
 int setup_printer(job_context* job, const page_header& header);
 
+// Sets the job's print offsets (v_shift, h_shift) in whole dots at this
+// page's resolution, from the DMVShift and DMHShift settings in
+// millimetres; every page takes its own, so an offset measures the same on
+// paper at every resolution. Returns 0, or 22 for an offset out of range
+// (the vertical one is checked first).
+int set_print_shifts(job_context* job, const page_header& header);
+
 // A print offset given in millimetres (a choice name such as "1.5" or
 // "-0.5") as whole dots at dots_per_inch; no name gives 0. Returns 0, or 22
 // for an offset beyond 25.4 mm either way or not a number.

@@ -204,6 +204,31 @@ TEST(print_shift, unusable_offsets_stop_the_job_before_the_set_up) {
   }
 }
 
+// An offset measures the same on paper at every resolution: each page of a
+// job of mixed resolutions prints exactly as it would as a job of its own,
+// the first page included. (Taken at the first page's 60 dpi, 1.5 mm were 4
+// dots, which at 360 dpi are 0.28 mm.)
+TEST(print_shift, every_page_takes_its_offsets_at_its_own_resolution) {
+  std::vector<test_page> pages = {blank_page(40, 32, 60, 60, 8), blank_page(240, 192, 360, 360, 48),
+                                  blank_page(120, 96, 180, 180, 24), blank_page(240, 96, 360, 180, 24)};
+  for (size_t i = 0; i < pages.size(); ++i) set_random_dots(pages[i], static_cast<unsigned>(11 + i), 0.2);
+  for (const char* options : {"DMVShift=1.5 DMHShift=1.5", "DMVShift=-1.0 DMHShift=-0.5"}) {
+    SCOPED_TRACE(options);
+    std::string expected = default_setup;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      filter_run alone = run_shifted(options, {pages[i]});
+      ASSERT_EQ(0, alone.exit_status) << describe(alone);
+      const size_t body_size = alone.out.size() - default_setup.size() - page_and_job_end.size();
+      if (i > 0) expected += bytes({0x0D});                       // CR: the next page's start
+      expected += alone.out.substr(default_setup.size(), body_size) + bytes({0x0C});  // its body, FF
+    }
+    expected += bytes({0x1B, 0x40, 0x0D});  // ESC @, CR
+    filter_run run = run_shifted(options, pages);
+    EXPECT_EQ(0, run.exit_status) << describe(run);
+    EXPECT_TRUE(same_bytes(expected, run.out));
+  }
+}
+
 // The offsets resolve like the other optional settings: a PPD without them
 // refuses a job option naming them.
 TEST(print_shift, job_option_for_an_offset_the_printer_lacks_is_refused) {

@@ -74,7 +74,7 @@ void take_printer_stream() {
 // next job's input. The filter itself runs one job per process.
 void drop_unread_raster_input() {
   if (ftruncate(raster_file, 0) != 0) abort();
-  int at_end = raster_file;
+  raster_input at_end = {raster_file, 0};
   unsigned char scratch[4096];
   while (read_raster_input(&at_end, scratch, sizeof scratch) > 0) {
   }

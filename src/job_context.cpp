@@ -32,7 +32,9 @@ int end_job(job_context* job) {
   int failed = send_command(command_reset, nullptr);  // ESC @: printer back to its defaults
   const unsigned char carriage_return = CR;
   failed |= write_bytes(&carriage_return, 1);
-  fflush(stdout);
+  // The job's last bytes leave with this flush: a printer that cannot take
+  // them has not been reset, and the job did not end well.
+  if (fflush(stdout) != 0 || ferror(stdout) != 0) failed = -1;
   if (job->line_buffer != nullptr) {
     release(job->line_buffer);
     job->line_buffer = nullptr;

@@ -42,7 +42,8 @@ extern job_context the_job;
 int end_page(job_context* job);
 
 // Ends the job: printer reset and carriage return, flush, everything the job
-// holds released and closed. Returns 0, or 5 when a write failed.
+// holds released and closed. Returns 0, or 5 when a write or the final
+// flush failed (the printer did not get the whole stream).
 int end_job(job_context* job);
 
 // Cancels the job at a safe point after SIGTERM: completes a begun bit image

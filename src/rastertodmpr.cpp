@@ -2,6 +2,7 @@
 // stream of a serial-impact dot-matrix printer. This file holds the program
 // entry and the job driver: open the inputs, start the job, walk the pages,
 // end the job.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +24,8 @@
 
 namespace {
 
-// The raster input descriptor, read by the raster callback for the whole run.
-int raster_input = -1;
+// The raster input, read by the raster callback for the whole run.
+raster_input the_input = {-1, 0};
 
 // A DEBUG line with the header fields a field report asks for first.
 void log_page_header(int page, const page_header& header) {
@@ -46,6 +47,15 @@ int start_job(job_context* job, int option_count_given, cups_option_t* options) 
   }
   int result = resolve_printer_options(job, option_count_given, options);
   if (result != RESULT_OK) return result;
+  // Input that has bytes but does not begin with a raster's sync word is no
+  // raster at all (a document sent to the wrong queue): nothing of it can be
+  // printed. An empty input is a job without pages.
+  if (job->raster == nullptr && the_input.bytes_read > 0) {
+    LOG_MESSAGE("start_job", PREFIX_ERROR, "CUPS data format error.\n");
+    release_option_table(job->options);
+    job->options = nullptr;
+    return RESULT_REFUSED;
+  }
   exit_packet_mode(job->options);
   return RESULT_OK;
 }
@@ -64,9 +74,9 @@ int rastertodmpr(int input, int option_count_given, cups_option_t* options) {
 
   // The raster is read through our own callback so that a cancellation is
   // noticed while the filter waits for input.
-  raster_input = input;
+  the_input = raster_input{input, 0};
   set_cancel_action(cancel_job);
-  job->raster = cupsRasterOpenIO(read_raster_input, &raster_input, CUPS_RASTER_READ);
+  job->raster = cupsRasterOpenIO(read_raster_input, &the_input, CUPS_RASTER_READ);
 
   int result = start_job(job, option_count_given, options);
   if (result != RESULT_OK) {
@@ -81,7 +91,9 @@ int rastertodmpr(int input, int option_count_given, cups_option_t* options) {
   page_header header;
   while (cupsRasterReadHeader2(job->raster, &header) != 0) {
     ++job->page_count;
-    LOG_MESSAGE("rastertodmpr", PREFIX_PAGE, "%d %d\n", job->page_count, header.NumCopies);
+    // The copy count is the unsigned number the header holds: a huge one is
+    // still a count, never a negative number of pages for the quotas.
+    LOG_MESSAGE("rastertodmpr", PREFIX_PAGE, "%d %u\n", job->page_count, header.NumCopies);
     log_page_header(job->page_count, header);
 
     result = check_page_format(job, header);
@@ -134,7 +146,29 @@ int rastertodmpr(int input, int option_count_given, cups_option_t* options) {
   return result;
 }
 
+namespace {
+
+// Opens /dev/null on any standard descriptor the filter was started
+// without, so that no descriptor the filter opens itself (the raster file,
+// the PPD, its wake-up pipe) takes the place of its input, its printer
+// stream or its messages. Standard output is opened read-only: the printer
+// stream then fails to write, as a closed one does.
+void open_missing_standard_descriptors() {
+  const int modes[] = {O_RDONLY, O_RDONLY, O_WRONLY};
+  for (int descriptor = 0; descriptor < 3; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+    int opened = open("/dev/null", modes[descriptor]);
+    if (opened >= 0 && opened != descriptor) {
+      dup2(opened, descriptor);
+      close(opened);
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  open_missing_standard_descriptors();
   setbuf(stderr, nullptr);
 
   if (argc != 6 && argc != 7) {

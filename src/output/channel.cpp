@@ -153,13 +153,18 @@ ssize_t wait_and_read(int input, unsigned char* buffer, size_t length) {
 }  // namespace
 
 ssize_t read_raster_input(void* context, unsigned char* buffer, size_t length) {
-  int input = *static_cast<int*>(context);
+  raster_input* input = static_cast<raster_input*>(context);
   cancel_point();
   if (input_block_start == input_block_end) {
     // Large requests go straight to the caller's buffer.
-    if (length >= input_block_bytes) return wait_and_read(input, buffer, length);
-    ssize_t got = wait_and_read(input, input_block, input_block_bytes);
+    if (length >= input_block_bytes) {
+      ssize_t got = wait_and_read(input->descriptor, buffer, length);
+      if (got > 0) input->bytes_read += static_cast<uint64_t>(got);
+      return got;
+    }
+    ssize_t got = wait_and_read(input->descriptor, input_block, input_block_bytes);
     if (got <= 0) return got;
+    input->bytes_read += static_cast<uint64_t>(got);
     input_block_start = 0;
     input_block_end = static_cast<size_t>(got);
   }

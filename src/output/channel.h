@@ -76,8 +76,14 @@ void cancel_point();
 // Forgets a recorded request (a SIGTERM that came too late to count).
 void discard_cancel_request();
 
+// The raster input: its descriptor, and the bytes read from it so far (so
+// that an input without a raster's sync word can be told from an empty one).
+struct raster_input {
+  int descriptor;
+  uint64_t bytes_read;
+};
+
 // Reads raster input for libcups (a cupsRasterOpenIO callback; context is a
-// pointer to the input descriptor), reading ahead a block at a time. While
-// it waits for input it watches for a cancellation request and carries it
-// out at once.
+// raster_input), reading ahead a block at a time. While it waits for input
+// it watches for a cancellation request and carries it out at once.
 ssize_t read_raster_input(void* context, unsigned char* buffer, size_t length);

@@ -20,6 +20,7 @@ namespace {
 FILE* null_output = nullptr;  // where the summary goes
 
 constexpr uint32_t sheet_width = 8 * 3600 + 1800;  // 8.5 inch, in 1/3600 inch
+constexpr uint32_t sheet_left_margin = 3600 / 4;   // 0.25 inch: head position 0, as on the shipped descriptions
 constexpr uint32_t sheet_length = 14 * 3600;       // 14 inch
 constexpr uint32_t sheet_dpi = 36;
 constexpr uint64_t max_full_pixels = 1u << 20;     // drawn at the stream's resolution only up to here
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stream_preview preview;
-  preview_stream(data, size, model_options{sheet_width}, preview);
+  preview_stream(data, size, model_options{sheet_width, sheet_left_margin}, preview);
   check_items(preview.stream, size);
   write_summary(null_output, "fuzz", preview);
   write_diagnostics(null_output, "fuzz", preview.diagnostics);

@@ -1,9 +1,11 @@
 // dmpr-raster-check: a program of the scheduler test only (it is never
 // installed). It holds a printer stream against the CUPS raster it was made
 // from, dot for dot: dmpr-preview's printer model plays the stream, every
-// pass of the print head is drawn at the raster's resolution, and each pass
-// must land on dots of the raster; together the passes must print every dot
-// of the raster exactly once and nothing else.
+// pass of the print head is drawn at the raster's resolution, counted from
+// the page's origin (its first printable line and the left margin, where the
+// raster's line 0 and column 0 print), and each pass must land on dots of
+// the raster; together the passes must print every dot of the raster
+// exactly once and nothing else.
 //
 // The one difference allowed is what the printer's units cannot express:
 // paper feeds come in 1/180 inch, so at 360 dpi down a pass that starts on
@@ -36,6 +38,8 @@ namespace {
 constexpr int CHECK_MATCH = 0;
 constexpr int CHECK_MISMATCH = 1;
 constexpr int CHECK_UNREADABLE = 2;
+
+constexpr uint64_t points_per_inch = 72;  // the raster header's ImagingBoundingBox unit
 
 // Mismatches described one by one; the rest are only counted.
 constexpr uint32_t max_reported_mismatches = 12;
@@ -180,7 +184,7 @@ void compare_page(uint32_t number, const raster_page& page, const printed_page& 
                pass.offset, pass.mode->horizontal_dpi, pass.mode->vertical_dpi, horizontal_dpi, vertical_dpi);
       continue;
     }
-    pass_pixels(pass, horizontal_dpi, vertical_dpi, dots);
+    pass_raster_pixels(printed, pass, horizontal_dpi, vertical_dpi, dots);
     ++report.passes;
     bool fits[2] = {false, false}, fresh[2] = {false, false};
     uint64_t misses[2] = {0, 0};
@@ -256,10 +260,13 @@ int main(int argc, char** argv) {
   if (read_raster(raster_path, pages) != CHECK_MATCH || read_file(stream_path, bytes) != CHECK_MATCH)
     return CHECK_UNREADABLE;
 
-  // The raster's width bounds the passes, as the paper's edge would.
+  // The head starts at the left edge of the raster's imageable area, and
+  // the raster's width bounds the passes, as the paper's edge would.
   const cups_page_header2_t& first_header = pages[0].header;
   model_options options;
-  options.page_width = static_cast<uint32_t>(
+  options.left_margin =
+      static_cast<uint32_t>(uint64_t{first_header.ImagingBoundingBox[0]} * unit_step_per_inch / points_per_inch);
+  options.page_width = options.left_margin + static_cast<uint32_t>(
       (uint64_t{first_header.cupsWidth} * unit_step_per_inch + first_header.HWResolution[0] - 1) /
       first_header.HWResolution[0]);
   stream_preview preview;

@@ -12,7 +12,9 @@
 # --serverbin and --datadir are the CUPS folders the install was configured
 # for; the files are looked up under DESTDIR. --drip is the test helper that
 # feeds a document to the filter slowly; --preview, when given, also checks
-# every stream with "dmpr-preview --check"; --raster-check, when given,
+# every stream with "dmpr-preview --check", which must find it well formed
+# and have nothing to say about it (no dot outside the printable area, where
+# the printer places the page); --raster-check, when given,
 # holds every completed job's stream against the raster Ghostscript makes
 # for the queue's description and the job's options, dot for dot.
 # Set DMPR_KEEP_SCRATCH=1 to keep the scheduler's folders for a look.
@@ -295,7 +297,9 @@ check_stream() {
   [ "$4" = - ] || [[ $head != "$prefix$not_next"* ]] || fail "$name: the stream goes on with$not_next"
   [ "$tail" = "$suffix" ] || fail "$name: the stream ends$tail, expected$suffix"
   if [ -n "$preview" ]; then
-    "$preview" --check "$file" || fail "$name: dmpr-preview --check refuses the stream"
+    local findings
+    findings=$("$preview" --check "$file" 2>&1) || fail "$name: dmpr-preview --check refuses the stream"
+    [ -z "$findings" ] || fail "$name: dmpr-preview --check: $findings"
   fi
 }
 

@@ -123,7 +123,7 @@ std::set<dot> printed_dots(const std::string& stream) {
   if (preview.run.pages.empty()) return dots;
   for (const printed_pass& pass : preview.run.pages[0].passes) {
     std::vector<pixel_dot> pixels;
-    pass_pixels(pass, 180, 180, pixels);
+    pass_raster_pixels(preview.run.pages[0], pass, 180, 180, pixels);
     for (const pixel_dot& p : pixels) dots.insert({p.x, p.y});
   }
   return dots;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "preview_fixtures.h"
 
@@ -71,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(preview, render, ::testing::ValuesIn(render_cases),
 
 // The filter's set-up sequence gives the page its length and printable
 // area; the page is drawn as long as the page length, at the finest
-// density the stream prints in.
+// density the stream prints in, its printing from the top margin down.
 TEST(preview_render, page_takes_the_set_up_length_and_the_stream_resolution) {
   std::string stream = hex_stream(
       "1B 40 0D 1B 50 1C 78 01 1B 55 01 1B 28 55 01 00 0A 1B 28 43 02 00 78 0F 1B 28 63 04 00 B4 00 C4 0E"
@@ -97,15 +99,76 @@ TEST(preview_render, page_takes_the_set_up_length_and_the_stream_resolution) {
   page_bitmap bitmap;
   ASSERT_EQ(render_page(preview.run.pages[0], view, bitmap), 0);
   EXPECT_EQ(bitmap.height, 3960u);  // 11 in at 360 dpi
-  // One inch down: the 60 x 60 dpi dot fills its cell of 3 x 6 pixels, the
-  // 180 x 360 dpi dot 0.1 in to the right is one pixel.
-  EXPECT_TRUE(pixel_is_dot(bitmap, 0, 360));
-  EXPECT_TRUE(pixel_is_dot(bitmap, 2, 365));
-  EXPECT_FALSE(pixel_is_dot(bitmap, 3, 360));
-  EXPECT_FALSE(pixel_is_dot(bitmap, 0, 366));
-  EXPECT_TRUE(pixel_is_dot(bitmap, 18, 360));
-  EXPECT_FALSE(pixel_is_dot(bitmap, 19, 360));
-  EXPECT_FALSE(pixel_is_dot(bitmap, 18, 361));
+  // One inch below the half-inch top margin: the 60 x 60 dpi dot fills its
+  // cell of 3 x 6 pixels, the 180 x 360 dpi dot 0.1 in to the right is one
+  // pixel.
+  EXPECT_TRUE(pixel_is_dot(bitmap, 0, 540));
+  EXPECT_TRUE(pixel_is_dot(bitmap, 2, 545));
+  EXPECT_FALSE(pixel_is_dot(bitmap, 3, 540));
+  EXPECT_FALSE(pixel_is_dot(bitmap, 0, 539));
+  EXPECT_FALSE(pixel_is_dot(bitmap, 0, 546));
+  EXPECT_TRUE(pixel_is_dot(bitmap, 18, 540));
+  EXPECT_FALSE(pixel_is_dot(bitmap, 19, 540));
+  EXPECT_FALSE(pixel_is_dot(bitmap, 18, 541));
+  EXPECT_FALSE(pixel_is_dot(bitmap, 0, 360));  // where a page starting at the top of form would put it
+}
+
+// The bitmap is the paper from its corner: a dot at raster column c and
+// line l is drawn at the left margin plus c and the top margin plus l; with
+// the printable area shown, the left margin and the rows outside the page
+// format are shaded, and the paper between them is not.
+TEST(preview_render, page_is_drawn_from_the_paper_corner_with_its_margins) {
+  // Page format from 0.5 in (180 units) to 1 in (360 units); ESC $ 6: column
+  // 3 at 180 dpi; one dot in the top pin.
+  std::string stream = job(hex_stream("1B 28 63 04 00 B4 00 68 01 1B 24 06 00 1B 2A 27 01 00 80 00 00 0D"));
+  stream_preview preview;
+  constexpr uint32_t quarter_inch = 900;
+  ASSERT_EQ(preview_of(stream, preview, 0, quarter_inch), 0) << findings(preview);
+  EXPECT_EQ(preview.diagnostics.entries.size(), 0u) << findings(preview);
+  ASSERT_EQ(preview.run.pages.size(), 1u);
+
+  struct resolution_case {
+    uint32_t dpi;
+    uint32_t dot_x, dot_y;       // the dot's pixel on the paper
+    uint32_t left, top, bottom;  // first printable column and row, first row of the bottom margin
+  };
+  // At 90 dpi the quarter inch is 22.5 pixels: the shading stops before
+  // pixel 22, which holds the margin's edge, and the dot at 0.2667 in falls
+  // in pixel 24.
+  const resolution_case cases[] = {{180, 48, 90, 45, 90, 180}, {90, 24, 45, 22, 45, 90}};
+  for (const resolution_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " dpi");
+    render_options view;
+    view.horizontal_dpi = view.vertical_dpi = c.dpi;
+    view.page_width = 3600;           // 1 in
+    view.page_height = 3600 * 3 / 2;  // 1.5 in
+    view.printable_area = true;
+    page_bitmap bitmap;
+    ASSERT_EQ(render_page(preview.run.pages[0], view, bitmap), 0);
+    ASSERT_EQ(bitmap.width, c.dpi);
+    ASSERT_EQ(bitmap.height, c.dpi * 3 / 2);
+    size_t dots = 0;
+    for (uint32_t y = 0; y < bitmap.height; ++y)
+      for (uint32_t x = 0; x < bitmap.width; ++x) {
+        uint8_t pixel = bitmap.pixels[static_cast<size_t>(y) * bitmap.width + x];
+        if (pixel == PIXEL_DOT) {
+          ++dots;
+          EXPECT_EQ(x, c.dot_x);
+          EXPECT_EQ(y, c.dot_y);
+          continue;
+        }
+        bool margin = x < c.left || y < c.top || y >= c.bottom;
+        ASSERT_EQ(pixel, margin ? PIXEL_MARGIN : PIXEL_PAPER) << "pixel (" << x << ", " << y << ")";
+      }
+    EXPECT_EQ(dots, 1u);
+  }
+
+  // For a raster, the same dot is column 3 of line 0.
+  std::vector<pixel_dot> raster;
+  pass_raster_pixels(preview.run.pages[0], preview.run.pages[0].passes[0], 180, 180, raster);
+  ASSERT_EQ(raster.size(), 1u);
+  EXPECT_EQ(raster[0].x, 3u);
+  EXPECT_EQ(raster[0].y, 0u);
 }
 
 }  // namespace

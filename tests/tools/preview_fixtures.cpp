@@ -30,9 +30,10 @@ std::string job(const std::string& body) {
   return hex_stream("1B 28 55 01 00 0A") + body + hex_stream("0C 1B 40 0D");
 }
 
-int preview_of(const std::string& stream, stream_preview& preview, uint32_t page_width) {
+int preview_of(const std::string& stream, stream_preview& preview, uint32_t page_width, uint32_t left_margin) {
   model_options options;
   options.page_width = page_width;
+  options.left_margin = left_margin;
   return preview_stream(reinterpret_cast<const unsigned char*>(stream.data()), stream.size(), options, preview);
 }
 

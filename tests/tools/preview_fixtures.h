@@ -20,9 +20,10 @@ std::string zero_bytes(size_t count);
 // stream is complete.
 std::string job(const std::string& body);
 
-// preview_stream on the bytes of stream, with the page width in 1/3600 inch
-// (0: unknown).
-int preview_of(const std::string& stream, stream_preview& preview, uint32_t page_width = 0);
+// preview_stream on the bytes of stream, with the page width and the left
+// margin in 1/3600 inch (0: unknown width; head position 0 at the paper's
+// left edge).
+int preview_of(const std::string& stream, stream_preview& preview, uint32_t page_width = 0, uint32_t left_margin = 0);
 
 // Every finding, one a line, for failure messages.
 std::string findings(const stream_preview& preview);

@@ -9,6 +9,11 @@
 // comparison is exact at every density. Down, feeds come in 1/180 inch: at
 // 360 dpi a band that starts on an odd raster line lands one line low, and
 // never more, however far down the page it is.
+//
+// The preview places the page as the printer does: the raster's line 0 on
+// the top margin of the page format, its column 0 on the paper's left
+// margin (here the shipped descriptions' quarter inch); the dots are
+// compared counted from there.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -105,7 +110,7 @@ void expect_same_dots(const test_page& page, const printed_page& printed, const 
   std::map<dot, int> printed_at;  // raster dot -> times printed
   for (const printed_pass& pass : printed.passes) {
     std::vector<pixel_dot> dots;
-    pass_pixels(pass, mode.horizontal_dpi, mode.vertical_dpi, dots);
+    pass_raster_pixels(printed, pass, mode.horizontal_dpi, mode.vertical_dpi, dots);
     std::vector<uint32_t> fitting;
     for (uint32_t drop : allowed_drops(mode))
       if (pass_fits(dots, drop, raster)) fitting.push_back(drop);
@@ -149,9 +154,10 @@ TEST_P(round_trip, filter_output_plays_back_the_raster_dot_for_dot) {
     ASSERT_EQ(run.exit_status, 0) << describe(run);
 
     stream_preview preview;
-    uint32_t page_width = static_cast<uint32_t>((uint64_t{pages[0].width} * unit_step_per_inch +
-                                                 c.mode.horizontal_dpi - 1) / c.mode.horizontal_dpi);
-    ASSERT_EQ(preview_of(run.out, preview, page_width), 0) << findings(preview);
+    constexpr uint32_t left_margin = unit_step_per_inch / 4;
+    uint32_t raster_width = static_cast<uint32_t>((uint64_t{pages[0].width} * unit_step_per_inch +
+                                                   c.mode.horizontal_dpi - 1) / c.mode.horizontal_dpi);
+    ASSERT_EQ(preview_of(run.out, preview, left_margin + raster_width, left_margin), 0) << findings(preview);
     EXPECT_EQ(preview.diagnostics.errors, 0u) << findings(preview);
     ASSERT_EQ(preview.run.pages.size(), pages.size());
     for (size_t i = 0; i < pages.size(); ++i) {

@@ -23,6 +23,9 @@ constexpr int exit_malformed = 1;
 constexpr int exit_trouble = 2;  // bad command line, unreadable input, image not written
 
 constexpr uint32_t default_page_width = unit_step_per_inch * 17 / 2;  // 8.5 in: a letter-size sheet
+// 0.25 in (18 pt): the left margin of the shipped printer descriptions'
+// sheets and custom sizes (ppd/dmpr.drv; the wide fanfold's is 0.5 in).
+constexpr uint32_t default_left_margin = unit_step_per_inch / 4;
 constexpr uint32_t max_page_width = unit_step_per_inch * 100;
 constexpr uint32_t max_resolution_dpi = 1440;
 constexpr double millimetres_per_inch = 25.4;
@@ -35,7 +38,8 @@ struct command_line {
   bool printable_area = false;
   uint32_t horizontal_dpi = 0;  // 0: the stream's own
   uint32_t vertical_dpi = 0;
-  uint32_t page_width = default_page_width;  // 1/3600 inch
+  uint32_t page_width = default_page_width;    // 1/3600 inch
+  uint32_t left_margin = default_left_margin;  // 1/3600 inch
   std::string prefix;
   const char* input = "-";
 };
@@ -56,6 +60,10 @@ void usage(FILE* out) {
           "                          left out; default: the finest the stream prints)\n"
           "  -w, --width=LENGTH      page width: a number with in, mm or pt (inches\n"
           "                          without a unit); default 8.5in\n"
+          "  -l, --left-margin=LENGTH\n"
+          "                          the paper's left margin, where the printer\n"
+          "                          prints column 0 (the printer description's\n"
+          "                          ImageableArea left), as LENGTH; default 0.25in\n"
           "  -a, --printable-area    shade the paper outside the printable area\n"
           "  -n, --no-images         write the summary only\n"
           "  -q, --quiet             write no summary, only errors and warnings\n"
@@ -68,12 +76,14 @@ void usage(FILE* out) {
           program);
 }
 
-// LENGTH as 1/3600 inch, or 0 when it is not a length in range.
-uint32_t parse_width(const char* text) {
+// LENGTH (a number with in, mm or pt; inches without a unit) as 1/3600
+// inch into steps. Returns false when it is no length from 0 (or 1 step,
+// without allow_zero) to max_page_width.
+bool parse_length(const char* text, bool allow_zero, uint32_t& steps_out) {
   errno = 0;
   char* end = nullptr;
   double number = strtod(text, &end);
-  if (end == text || errno != 0 || !(number > 0)) return 0;
+  if (end == text || errno != 0 || !(number >= 0)) return false;
   double per_inch = 1.0;
   if (*end == '\0' || strcmp(end, "in") == 0)
     per_inch = 1.0;
@@ -82,10 +92,11 @@ uint32_t parse_width(const char* text) {
   else if (strcmp(end, "pt") == 0)
     per_inch = points_per_inch;
   else
-    return 0;
+    return false;
   double steps = std::round(number / per_inch * unit_step_per_inch);
-  if (steps < 1 || steps > max_page_width) return 0;
-  return static_cast<uint32_t>(steps);
+  if (steps < (allow_zero ? 0 : 1) || steps > max_page_width) return false;
+  steps_out = static_cast<uint32_t>(steps);
+  return true;
 }
 
 // One resolution in dpi, or 0 when out of range; end is where it stopped.
@@ -115,12 +126,13 @@ int parse_command_line(int argc, char** argv, command_line& line) {
   static const option options[] = {
       {"check", no_argument, nullptr, 'c'},        {"output", required_argument, nullptr, 'o'},
       {"resolution", required_argument, nullptr, 'r'}, {"width", required_argument, nullptr, 'w'},
+      {"left-margin", required_argument, nullptr, 'l'},
       {"printable-area", no_argument, nullptr, 'a'}, {"no-images", no_argument, nullptr, 'n'},
       {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
   };
   int option_char;
-  while ((option_char = getopt_long(argc, argv, "co:r:w:anqhV", options, nullptr)) != -1) {
+  while ((option_char = getopt_long(argc, argv, "co:r:w:l:anqhV", options, nullptr)) != -1) {
     switch (option_char) {
       case 'c': line.check = true; break;
       case 'o': line.prefix = optarg; break;
@@ -131,9 +143,14 @@ int parse_command_line(int argc, char** argv, command_line& line) {
         }
         break;
       case 'w':
-        line.page_width = parse_width(optarg);
-        if (line.page_width == 0) {
+        if (!parse_length(optarg, false, line.page_width)) {
           fprintf(stderr, "%s: invalid width '%s' (e.g. 8.5in, 210mm, 612pt; at most 100in)\n", program, optarg);
+          return exit_trouble;
+        }
+        break;
+      case 'l':
+        if (!parse_length(optarg, true, line.left_margin)) {
+          fprintf(stderr, "%s: invalid left margin '%s' (e.g. 0.25in, 6.35mm, 18pt, 0)\n", program, optarg);
           return exit_trouble;
         }
         break;
@@ -149,6 +166,10 @@ int parse_command_line(int argc, char** argv, command_line& line) {
   }
   if (argc - optind > 1) {
     fprintf(stderr, "%s: one input file at most\nTry '%s --help' for more information.\n", program, program);
+    return exit_trouble;
+  }
+  if (line.left_margin >= line.page_width) {
+    fprintf(stderr, "%s: the left margin must be less than the page width\n", program);
     return exit_trouble;
   }
   if (optind < argc) line.input = argv[optind];
@@ -231,6 +252,7 @@ int main(int argc, char** argv) {
 
   model_options options;
   options.page_width = line.page_width;
+  options.left_margin = line.left_margin;
   stream_preview preview;
   int malformed = preview_stream(bytes.data(), bytes.size(), options, preview);
   write_diagnostics(stderr, source, preview.diagnostics);

@@ -12,15 +12,17 @@ uint32_t to_pixels_up(uint64_t length, uint32_t dpi) {
   return static_cast<uint32_t>((length * dpi + unit_step_per_inch - 1) / unit_step_per_inch);
 }
 
-// Fills the rows outside the printable area with the margin colour.
+// Fills the paper the head cannot print on with the margin colour: the
+// left margin and, when the stream sets a page format, the rows above its
+// top margin and from its bottom margin down.
 void draw_margins(const printed_page& page, page_bitmap& bitmap) {
   const printer_settings& settings = page.settings;
-  if (!settings.printable_area) return;
-  uint32_t top = to_pixel(settings.printable_top, bitmap.vertical_dpi);
-  uint32_t bottom = to_pixel(settings.printable_bottom, bitmap.vertical_dpi);
+  uint32_t left = to_pixel(page.origin_x, bitmap.horizontal_dpi);
+  uint32_t top = settings.printable_area ? to_pixel(settings.printable_top, bitmap.vertical_dpi) : 0;
+  uint32_t bottom = settings.printable_area ? to_pixel(settings.printable_bottom, bitmap.vertical_dpi) : bitmap.height;
   for (uint32_t y = 0; y < bitmap.height; ++y)
-    if (y < top || y >= bottom)
-      for (uint32_t x = 0; x < bitmap.width; ++x) bitmap.pixels[static_cast<size_t>(y) * bitmap.width + x] = PIXEL_MARGIN;
+    for (uint32_t x = 0; x < bitmap.width; ++x)
+      if (x < left || y < top || y >= bottom) bitmap.pixels[static_cast<size_t>(y) * bitmap.width + x] = PIXEL_MARGIN;
 }
 
 // Sets the pixels of one dot's cell, clipped to the bitmap.
@@ -64,11 +66,12 @@ int render_page(const printed_page& page, const render_options& options, page_bi
   return 0;
 }
 
-void pass_pixels(const printed_pass& pass, uint32_t horizontal_dpi, uint32_t vertical_dpi,
-                 std::vector<pixel_dot>& dots) {
+void pass_raster_pixels(const printed_page& page, const printed_pass& pass, uint32_t horizontal_dpi,
+                        uint32_t vertical_dpi, std::vector<pixel_dot>& dots) {
   dots.clear();
+  // The model places every pass right of and below the origin.
   for_each_dot(pass, [&](uint64_t x, uint64_t y) {
-    dots.push_back(pixel_dot{to_pixel(x, horizontal_dpi), to_pixel(y, vertical_dpi)});
+    dots.push_back(pixel_dot{to_pixel(x - page.origin_x, horizontal_dpi), to_pixel(y - page.origin_y, vertical_dpi)});
   });
 }
 

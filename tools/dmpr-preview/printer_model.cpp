@@ -29,7 +29,7 @@ struct model_state {
   printed_page page;
   page_findings findings;
   size_t next_page_offset = 0;  // where the next page starts
-  uint32_t head_x = 0;          // 1/3600 inch from the left edge
+  uint32_t head_x = 0;          // 1/3600 inch right of the left margin (head position 0)
   uint32_t paper_y = 0;         // 1/3600 inch below the top of form: the head's top dot
   bool unit_warned = false;
 };
@@ -48,14 +48,18 @@ const char* plural(uint64_t count) { return count == 1 ? "" : "s"; }
 
 uint32_t distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 
-// Starts a page at the top of form, if none is open.
+// Starts a page, if none is open: the head's top dot on the first
+// printable line, the top margin of the page format in force (the top of
+// form when there is none), and head position 0 at the paper's left margin.
 void open_page(model_state& s) {
   if (s.page_open) return;
   s.page = printed_page{};
   s.page.number = static_cast<uint32_t>(s.run.pages.size()) + 1;
   s.page.offset = s.next_page_offset;
+  s.page.origin_x = s.options.left_margin;
+  s.page.origin_y = s.settings.printable_area ? s.settings.printable_top : 0;
   s.findings = page_findings{};
-  s.paper_y = 0;
+  s.paper_y = s.page.origin_y;
   s.page_open = true;
 }
 
@@ -93,8 +97,9 @@ uint32_t position_unit(model_state& s, const stream_item& item) {
   return unit_parameters[2];
 }
 
-// ESC * m n data: prints the columns from the head position down from the
-// paper position and moves the head past them.
+// ESC * m n data: prints the columns from the head position (right of the
+// page's left margin) down from the paper position and moves the head past
+// them.
 void print_pass(model_state& s, const stream_item& item) {
   open_page(s);
   const bit_image_mode& mode = *item.mode;
@@ -103,7 +108,7 @@ void print_pass(model_state& s, const stream_item& item) {
 
   printed_pass pass;
   pass.offset = item.offset;
-  pass.x = s.head_x;
+  pass.x = advance(s.page.origin_x, s.head_x);
   pass.y = s.paper_y;
   pass.mode = &mode;
   pass.mode_number = item.mode_number;
@@ -157,9 +162,8 @@ void play(model_state& s, const stream_item& item) {
       return;
     case ITEM_FORM_FEED:
       open_page(s);  // a form feed with nothing before it ejects a blank page
-      close_page(s, true);
+      close_page(s, true);  // the next page starts at its top margin: see open_page
       s.next_page_offset = item.offset + item.length;
-      s.paper_y = 0;
       return;
     case ITEM_COMMAND:
       break;
@@ -187,6 +191,11 @@ void play(model_state& s, const stream_item& item) {
     if (settings.page_length == 0)
       add_diagnostic(s.diagnostics, DIAGNOSTIC_WARNING, item.offset, s.page.number, "ESC ( C: a page length of 0");
   } else if (is_command(item, command_page_format)) {
+    // The area counts at once for the checks, but an open page has already
+    // started at the old top margin: the new one places the next page.
+    if (s.page_open)
+      add_diagnostic(s.diagnostics, DIAGNOSTIC_WARNING, item.offset, s.page.number,
+                     "ESC ( c in the middle of page %u: its top margin takes effect on the next page", s.page.number);
     uint32_t unit = position_unit(s, item);
     settings.printable_area = true;
     settings.printable_top = item.value * unit;

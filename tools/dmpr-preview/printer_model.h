@@ -6,6 +6,15 @@
 // command counts in: paper feeds (1/180 inch), the 1/360-inch unit and the
 // dot pitch of every bit-image mode are whole multiples of it, so nothing is
 // rounded.
+//
+// Positions on a page are on the paper: across from its left edge, down
+// from the top of form. The printer counts from elsewhere: the head's
+// position 0 (where CR brings it and ESC $ counts from) is the paper's left
+// margin, which the stream does not carry (model_options::left_margin), and
+// each page starts at the top margin of the page format (ESC ( c), or at the
+// top of form when the stream sets none. That corner is the page's origin,
+// where the filter's raster line 0, column 0 prints: whoever compares dots
+// with a raster subtracts it (pass_raster_pixels in page_render.h).
 #pragma once
 
 #include <cstddef>
@@ -30,7 +39,7 @@ struct printer_settings {
 // One pass of the print head: one ESC * command.
 struct printed_pass {
   size_t offset;                    // of its ESC * in the stream
-  uint32_t x;                       // left column, 1/3600 inch from the left edge
+  uint32_t x;                       // left column, 1/3600 inch from the paper's left edge
   uint32_t y;                       // top dot, 1/3600 inch below the top of form
   const bit_image_mode* mode;       // its row of the mode table
   uint8_t mode_number;              // m as sent
@@ -41,18 +50,21 @@ struct printed_pass {
 struct printed_page {
   uint32_t number = 0;              // from 1
   size_t offset = 0;                // first byte after the previous page's FF
+  uint32_t origin_x = 0;            // 1/3600 inch from the paper's left edge: head position 0
+  uint32_t origin_y = 0;            // 1/3600 inch below the top of form: where the page started
   std::vector<printed_pass> passes;
   printer_settings settings;        // in force when the page ended
   uint64_t dots = 0;
   uint64_t head_travel = 0;         // 1/3600 inch the head moved sideways
   uint64_t paper_feed = 0;          // 1/3600 inch of ESC J on this page
-  uint32_t extent_right = 0;        // 1/3600 inch: right edge of the rightmost dot
-  uint32_t extent_bottom = 0;       // 1/3600 inch: lower edge of the lowest dot
+  uint32_t extent_right = 0;        // 1/3600 inch from the paper's left edge: right edge of the rightmost dot
+  uint32_t extent_bottom = 0;       // 1/3600 inch below the top of form: lower edge of the lowest dot
   bool form_feed = false;           // ended by FF
 };
 
 struct model_options {
-  uint32_t page_width = 0;  // 1/3600 inch; 0: unknown, no right-edge check
+  uint32_t page_width = 0;   // 1/3600 inch; 0: unknown, no right-edge check
+  uint32_t left_margin = 0;  // 1/3600 inch from the paper's left edge to head position 0
 };
 
 struct printer_run {
@@ -67,8 +79,10 @@ struct printer_run {
 // Plays the items of a parsed stream (bytes is the stream they were parsed
 // from, for the column data) and fills run. Dots outside the page, the
 // printable area or the page width, and set-up that makes no sense, go to
-// diagnostics: off the page or past the right edge as errors, the rest as
-// warnings. Returns 0 when it added no error, else 1.
+// diagnostics: below the page length or a pass past the paper's right edge
+// (page_width, from the paper's left edge, so the head reaches page_width
+// less left_margin) as errors, the rest as warnings. Returns 0 when it added
+// no error, else 1.
 int run_printer_model(const unsigned char* bytes, const parsed_stream& stream, const model_options& options,
                       printer_run& run, diagnostic_list& diagnostics);
 

@@ -3,7 +3,9 @@
 # for it: the filter into the filter folder of cups-config --serverbin, with
 # the rights cupsd demands of a filter; the printer descriptions into the
 # model folder of cups-config --datadir; the manual page under the prefix.
-# The staged tree is left for the description and scheduler tests.
+# The staged tree is left for the description and scheduler tests, closed
+# to other users (mode 700), as a build tree below root's home folder is: the
+# scheduler test must then give its helpers, which run as user lp, copies.
 #
 # usage: install_test.sh --build BUILD_DIR --stage DESTDIR --mandir MANDIR
 set -euo pipefail
@@ -40,6 +42,8 @@ expect_file() {
 }
 
 rm -rf "$stage"
+mkdir -p "$(dirname "$stage")"
+mkdir -m 700 "$stage"
 DESTDIR=$stage cmake --install "$build" > /dev/null
 
 filter=$stage$(cups-config --serverbin)/filter/rastertodmpr

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package that CPack makes holds the filter, the printer
-# descriptions and the manual page at the paths this machine's CUPS uses,
-# and depends on the scheduler.
+# descriptions at the paths this machine's CUPS uses and the compressed
+# manual pages, and depends on the scheduler.
 #
 # usage: package_test.sh --build BUILD_DIR --work DIR
 set -euo pipefail
@@ -34,7 +34,8 @@ for expected in \
   "-rw-r--r-- .$(cups-config --datadir)/model/rastertodmpr/dmpr9.ppd" \
   "-rw-r--r-- .$(cups-config --datadir)/model/rastertodmpr/dmpr24.ppd" \
   "-rw-r--r-- .$(cups-config --datadir)/model/rastertodmpr/dmpr48.ppd" \
-  "-rw-r--r-- ./usr/share/man/man8/rastertodmpr.8"; do
+  "-rw-r--r-- ./usr/share/man/man8/rastertodmpr.8.gz" \
+  "-rw-r--r-- ./usr/share/man/man1/dmpr-preview.1.gz"; do
   grep -qxF -- "$expected" <<< "$contents" || { echo "FAIL: the package lacks $expected" >&2; failures=$((failures + 1)); }
 done
 depends=$(dpkg-deb -f "$deb" Depends)

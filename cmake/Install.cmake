@@ -39,5 +39,5 @@ set(DMPR_PPD_INSTALL_DIR ${DMPR_CUPS_DATADIR}/model/rastertodmpr)
 # installing user (root) owns them.
 install(TARGETS rastertodmpr RUNTIME DESTINATION ${DMPR_FILTER_INSTALL_DIR})
 install(FILES ${DMPR_PPD_FILES} DESTINATION ${DMPR_PPD_INSTALL_DIR})
-include(ManPages)
+include(Compress)
 dmpr_install_man_page(man/rastertodmpr.8)

@@ -21,7 +21,8 @@ set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "rastertodmpr developers")
+# The maintainer needs a mail address; packaging/changelog names the same.
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "rastertodmpr developers <rastertodmpr@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 # The filter needs the scheduler and Ghostscript's raster filter in front of
 # it. Library dependencies, with their versions, come from dpkg-shlibdeps

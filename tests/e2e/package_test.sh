@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package that CPack makes holds the filter, the printer
 # descriptions at the paths this machine's CUPS uses, the compressed manual
-# pages, the copyright notice and a changelog for its version, and depends
-# on the scheduler.
+# pages, the copyright notice and a changelog for its version, depends on
+# the scheduler, and passes lintian, Debian's package checker, without an
+# error.
 #
 # usage: package_test.sh --build BUILD_DIR --work DIR
 set -euo pipefail
@@ -66,6 +67,25 @@ latest=$(head -n 1 <<< "$changelog")
 signed=$(grep -m 1 '^ -- ' <<< "$changelog" | sed 's/^ -- \(.*\)  .*$/\1/') || signed=""
 [ "$signed" = "$maintainer" ] ||
   fail "the changelog's latest entry is signed by \"$signed\", the package's maintainer is \"$maintainer\""
+
+# lintian warns against checking a package as root, so as root it runs as
+# user nobody, on a copy of the package under /tmp: the build tree may lie
+# in a folder closed to other users.
+if command -v lintian > /dev/null; then
+  lint_dir=$(mktemp -d /tmp/dmpr-lintian.XXXXXX)
+  trap 'rm -rf "$lint_dir"' EXIT
+  chmod 755 "$lint_dir"
+  install -m 644 "$deb" "$lint_dir/"
+  as_user=()
+  [ "$(id -u)" -ne 0 ] || as_user=(runuser -u nobody -- env TMPDIR=/tmp)
+  if lint=$("${as_user[@]}" lintian --fail-on error "$lint_dir/$(basename "$deb")" 2>&1); then
+    [ -z "$lint" ] || printf 'lintian finds no error, but:\n%s\n' "$lint"
+  else
+    fail "lintian finds errors in the package:"$'\n'"$lint"
+  fi
+else
+  fail "no lintian to check the package (scripts/install-deps.sh installs it)"
+fi
 
 [ "$failures" -eq 0 ] || exit 1
 echo "$(basename "$deb"): Depends: $depends"

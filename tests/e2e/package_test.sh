@@ -69,8 +69,8 @@ signed=$(grep -m 1 '^ -- ' <<< "$changelog" | sed 's/^ -- \(.*\)  .*$/\1/') || s
   fail "the changelog's latest entry is signed by \"$signed\", the package's maintainer is \"$maintainer\""
 
 # lintian warns against checking a package as root, so as root it runs as
-# user nobody, on a copy of the package under /tmp: the build tree may lie
-# in a folder closed to other users.
+# user nobody, on a copy of the package under /tmp and from there: the build
+# tree, where the test starts, may lie in a folder closed to other users.
 if command -v lintian > /dev/null; then
   lint_dir=$(mktemp -d /tmp/dmpr-lintian.XXXXXX)
   trap 'rm -rf "$lint_dir"' EXIT
@@ -78,7 +78,7 @@ if command -v lintian > /dev/null; then
   install -m 644 "$deb" "$lint_dir/"
   as_user=()
   [ "$(id -u)" -ne 0 ] || as_user=(runuser -u nobody -- env TMPDIR=/tmp)
-  if lint=$("${as_user[@]}" lintian --fail-on error "$lint_dir/$(basename "$deb")" 2>&1); then
+  if lint=$(cd "$lint_dir" && "${as_user[@]}" lintian --fail-on error "$(basename "$deb")" 2>&1); then
     [ -z "$lint" ] || printf 'lintian finds no error, but:\n%s\n' "$lint"
   else
     fail "lintian finds errors in the package:"$'\n'"$lint"

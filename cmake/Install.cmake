@@ -1,6 +1,7 @@
 # Install rules: the filter goes where CUPS looks for filters, the printer
 # descriptions where its driver lister (lpinfo -m, lpadmin -m) finds them,
-# the manual page under the install prefix.
+# the manual page, compressed, under the install prefix, and the copyright
+# notice and changelog into the package's documentation folder.
 #
 # CUPS looks only in its own folders, whatever the install prefix, so these
 # are absolute paths asked from cups-config at configure time (override them
@@ -39,4 +40,11 @@ set(DMPR_PPD_INSTALL_DIR ${DMPR_CUPS_DATADIR}/model/rastertodmpr)
 # installing user (root) owns them.
 install(TARGETS rastertodmpr RUNTIME DESTINATION ${DMPR_FILTER_INSTALL_DIR})
 install(FILES ${DMPR_PPD_FILES} DESTINATION ${DMPR_PPD_INSTALL_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/rastertodmpr.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+include(Compress)
+dmpr_install_man_page(man/rastertodmpr.8)
+
+# Every Debian package carries these two in /usr/share/doc/<package>/; the
+# changelog is in Debian's format, compressed (a native package's
+# changelog.gz).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+dmpr_install_compressed(packaging/changelog ${CMAKE_INSTALL_DOCDIR})

@@ -7,11 +7,13 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rastertodmpr)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "CUPS filter for serial-impact dot-matrix printers")
+# One line of the package's description is at most 79 characters (CPack
+# puts a blank in front of each), so that it fits a terminal.
 set(CPACK_PACKAGE_DESCRIPTION
-  "rastertodmpr turns CUPS raster pages into the escape-sequence stream of \
-serial-impact dot-matrix printers, in 8-, 24- and 48-dot bit-image modes, \
-for invoices on continuous forms, multi-part forms and labels. The package \
-holds the filter, printer descriptions for generic 9-pin, 24-pin and 48-dot \
+"rastertodmpr turns CUPS raster pages into the escape-sequence stream of
+serial-impact dot-matrix printers, in 8-, 24- and 48-dot bit-image modes,
+for invoices on continuous forms, multi-part forms and labels. The package
+holds the filter, printer descriptions for generic 9-pin, 24-pin and 48-dot
 printers, and dmpr-preview, which renders a printer stream as PNG pages.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
@@ -19,7 +21,8 @@ set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "rastertodmpr developers")
+# The maintainer needs a mail address; packaging/changelog names the same.
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "rastertodmpr developers <rastertodmpr@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 # The filter needs the scheduler and Ghostscript's raster filter in front of
 # it. Library dependencies, with their versions, come from dpkg-shlibdeps

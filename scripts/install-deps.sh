@@ -7,6 +7,7 @@ packages=(
   g++ cmake make pkg-config xxd
   libcups2-dev libcupsimage2-dev libgtest-dev libpng-dev
   cups cups-client cups-daemon cups-filters cups-ppdc ghostscript
+  lintian  # the package test checks the Debian package with it
   clang libclang-rt-14-dev  # the fuzz targets: clang's libFuzzer and sanitizer runtimes
 )
 

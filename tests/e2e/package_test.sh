@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package that CPack makes holds the filter, the printer
-# descriptions and the manual page at the paths this machine's CUPS uses,
-# and depends on the scheduler.
+# descriptions at the paths this machine's CUPS uses, the compressed manual
+# pages, the copyright notice and a changelog for its version, depends on
+# the scheduler, and passes lintian, Debian's package checker, without an
+# error.
 #
 # usage: package_test.sh --build BUILD_DIR --work DIR
 set -euo pipefail
@@ -28,18 +30,62 @@ packages=("$work"/*.deb)
 deb=${packages[0]}
 
 failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
 contents=$(dpkg-deb -c "$deb" | awk '{ print $1, $NF }')
 for expected in \
   "-rwxr-xr-x .$(cups-config --serverbin)/filter/rastertodmpr" \
   "-rw-r--r-- .$(cups-config --datadir)/model/rastertodmpr/dmpr9.ppd" \
   "-rw-r--r-- .$(cups-config --datadir)/model/rastertodmpr/dmpr24.ppd" \
   "-rw-r--r-- .$(cups-config --datadir)/model/rastertodmpr/dmpr48.ppd" \
-  "-rw-r--r-- ./usr/share/man/man8/rastertodmpr.8"; do
-  grep -qxF -- "$expected" <<< "$contents" || { echo "FAIL: the package lacks $expected" >&2; failures=$((failures + 1)); }
+  "-rw-r--r-- ./usr/share/man/man8/rastertodmpr.8.gz" \
+  "-rw-r--r-- ./usr/share/man/man1/dmpr-preview.1.gz" \
+  "-rwxr-xr-x ./usr/bin/dmpr-preview" \
+  "-rw-r--r-- ./usr/share/doc/rastertodmpr/copyright" \
+  "-rw-r--r-- ./usr/share/doc/rastertodmpr/changelog.gz"; do
+  grep -qxF -- "$expected" <<< "$contents" || fail "the package lacks $expected"
 done
+[ "$failures" -eq 0 ] || { echo "package contents:" >&2; echo "$contents" >&2; }
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in cups-daemon libcups2; do
-  grep -q "$needed" <<< "$depends" || { echo "FAIL: Depends lacks $needed: $depends" >&2; failures=$((failures + 1)); }
+  grep -q "$needed" <<< "$depends" || fail "Depends lacks $needed: $depends"
 done
-[ "$failures" -eq 0 ] || { echo "package contents:" >&2; echo "$contents" >&2; exit 1; }
+
+# The changelog's latest entry is for the package's version and names its
+# maintainer: lintian does not hold a binary package's changelog against
+# its fields.
+version=$(dpkg-deb -f "$deb" Version)
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+changelog=$(dpkg-deb --fsys-tarfile "$deb" |
+  tar -xOf - ./usr/share/doc/rastertodmpr/changelog.gz 2> /dev/null | gzip -dc 2> /dev/null) || changelog=""
+latest=$(head -n 1 <<< "$changelog")
+[[ $latest == "rastertodmpr ($version) "* ]] ||
+  fail "the changelog's latest entry is not for version $version: $latest"
+signed=$(grep -m 1 '^ -- ' <<< "$changelog" | sed 's/^ -- \(.*\)  .*$/\1/') || signed=""
+[ "$signed" = "$maintainer" ] ||
+  fail "the changelog's latest entry is signed by \"$signed\", the package's maintainer is \"$maintainer\""
+
+# lintian warns against checking a package as root, so as root it runs as
+# user nobody, on a copy of the package under /tmp and from there: the build
+# tree, where the test starts, may lie in a folder closed to other users.
+if command -v lintian > /dev/null; then
+  lint_dir=$(mktemp -d /tmp/dmpr-lintian.XXXXXX)
+  trap 'rm -rf "$lint_dir"' EXIT
+  chmod 755 "$lint_dir"
+  install -m 644 "$deb" "$lint_dir/"
+  as_user=()
+  [ "$(id -u)" -ne 0 ] || as_user=(runuser -u nobody -- env TMPDIR=/tmp)
+  if lint=$(cd "$lint_dir" && "${as_user[@]}" lintian --fail-on error "$(basename "$deb")" 2>&1); then
+    [ -z "$lint" ] || printf 'lintian finds no error, but:\n%s\n' "$lint"
+  else
+    fail "lintian finds errors in the package:"$'\n'"$lint"
+  fi
+else
+  fail "no lintian to check the package (scripts/install-deps.sh installs it)"
+fi
+
+[ "$failures" -eq 0 ] || exit 1
 echo "$(basename "$deb"): Depends: $depends"

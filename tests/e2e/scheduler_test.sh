@@ -54,9 +54,24 @@ fail() {
 # ---------------------------------------------------------------------------
 # The private scheduler.
 
-# Folders live under /tmp, not in the build tree: the filters run as user lp,
-# which must be able to reach them whatever the build tree's permissions.
-work=$(mktemp -d "${TMPDIR:-/tmp}/dmpr-e2e.XXXXXX")
+# open_to_all PATH: every folder on the way to PATH lets other users through.
+open_to_all() {
+  local dir
+  dir=$(realpath "$1")
+  while [ "$dir" != / ]; do
+    [ "$(( 0$(stat -c %a "$dir") & 01 ))" -ne 0 ] || return 1
+    dir=$(dirname "$dir")
+  done
+}
+
+# The scheduler's helpers (the driver lister, the filters, the backends) run
+# as user lp, which cannot enter a build tree below a folder closed to other
+# users (root's home folder, a mktemp -d folder). So the scheduler's folders
+# live under /tmp (or TMPDIR, when lp can reach it), and everything they hold
+# of ours is a copy: a link into the build tree would lead lp nowhere.
+scratch=${TMPDIR:-/tmp}
+open_to_all "$scratch" || scratch=/tmp
+work=$(mktemp -d "$scratch/dmpr-e2e.XXXXXX")
 chmod 755 "$work"
 cupsd_pid=""
 raster_pids=()
@@ -105,8 +120,9 @@ make_serverbin() {
   link_entries "$system_serverbin" "$bin"
 }
 
-# The data folder: the staged install's data merged over the system's, so
-# that the driver lister finds our descriptions where the install put them.
+# The data folder: a copy of the staged install's data merged over links to
+# the system's, so that the driver lister finds our descriptions where the
+# install put them.
 make_datadir() {
   local data=$work/data entry name
   mkdir -p "$data"
@@ -114,14 +130,36 @@ make_datadir() {
     name=$(basename "$entry")
     if [ -d "$entry" ] && [ -d "$system_datadir/$name" ]; then
       mkdir -p "$data/$name"
-      link_entries "$entry" "$data/$name"
+      cp -R "$entry"/. "$data/$name"
       link_entries "$system_datadir/$name" "$data/$name"
     else
-      ln -s "$entry" "$data/"
+      cp -R "$entry" "$data/"
     fi
   done
   link_entries "$system_datadir" "$data"
   chmod -R a+rX "$data"
+}
+
+# check_folders_for_lp: the scheduler's folders hold copies of what the
+# staged install gave them, never links into it, and user lp can read those
+# copies and get through to what the links lead to. Names what is wrong,
+# where the helpers would fail far from the cause ("lpinfo -m does not list").
+check_folders_for_lp() {
+  local entry target bad=0
+  while IFS= read -r -d '' entry; do
+    target=$(realpath "$entry")
+    case $target in
+      "$stage"/*) echo "FAIL: $entry leads into the staged install: $target" >&2; bad=1 ;;
+    esac
+    open_to_all "$(dirname "$target")" || { echo "FAIL: user lp cannot get through to $target" >&2; bad=1; }
+  done < <(find "$work" -type l -print0)
+  while IFS= read -r -d '' entry; do
+    if [ "$(( 0$(stat -c %a "$entry") & 04 ))" -eq 0 ] || { [ -d "$entry" ] && ! open_to_all "$entry"; }; then
+      echo "FAIL: user lp cannot read $entry" >&2
+      bad=1
+    fi
+  done < <(find "$work/bin" "$work/data" ! -type l -print0)
+  return "$bad"
 }
 
 # pick_port: a loopback port nobody listens on.
@@ -221,6 +259,7 @@ start_cupsd() {
 
 make_serverbin
 make_datadir
+check_folders_for_lp || exit 1
 start_cupsd || { echo "FAIL: no scheduler" >&2; exit 1; }
 echo "cupsd $cupsd_pid on 127.0.0.1:$port"
 

@@ -35,6 +35,27 @@ const cups_option_t* find_job_option(const char* keyword, int count, const cups_
   return nullptr;
 }
 
+// A text from the job or the PPD as it may be echoed in a message: a copy
+// with every control character (below 0x20, and 0x7F) replaced by '?', so
+// that a line break cannot end the message and start a line the scheduler
+// reads as one of its own (PPD:, ATTR:, STATE:). nullptr when memory is
+// exhausted; the caller releases the copy.
+char* printable_copy(const char* text) {
+  if (text == nullptr) text = "";
+  size_t length = strlen(text);
+  char* copy = static_cast<char*>(allocate(length + 1));
+  if (copy == nullptr) return nullptr;
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    copy[i] = c < 0x20 || c == 0x7F ? '?' : text[i];
+  }
+  copy[length] = '\0';
+  return copy;
+}
+
+// What a message shows for a printable copy: the copy, or "?" without one.
+const char* shown(const char* copy) { return copy != nullptr ? copy : "?"; }
+
 }  // namespace
 
 int get_ppd_choice(ppd_file_t* ppd, option_table* table) {
@@ -48,11 +69,15 @@ int get_ppd_choice(ppd_file_t* ppd, option_table* table) {
     if (option != nullptr) {
       entry.choice = ppdFindChoice(option, option->defchoice);
       if (entry.choice == nullptr) {
-        LOG_MESSAGE("get_ppd_choice", PREFIX_ERROR, "PPD file option value (%s) error.\n", option->defchoice);
+        char* value = printable_copy(option->defchoice);
+        LOG_MESSAGE("get_ppd_choice", PREFIX_ERROR, "PPD file option value (%s) error.\n", shown(value));
+        release(value);
         return RESULT_REFUSED;
       }
     } else if (!is_optional(entry.keyword)) {
-      LOG_MESSAGE("get_ppd_choice", PREFIX_ERROR, "PPD file option key (%s) error.\n", entry.keyword);
+      char* key = printable_copy(entry.keyword);
+      LOG_MESSAGE("get_ppd_choice", PREFIX_ERROR, "PPD file option key (%s) error.\n", shown(key));
+      release(key);
       return RESULT_REFUSED;
     }
   }
@@ -68,14 +93,19 @@ int overwrite_option_by_commandline_choice(ppd_file_t* ppd, option_table* table,
     if (job_option == nullptr || job_option->value == nullptr) continue;
     ppd_option_t* option = ppdFindOption(ppd, entry.keyword);
     if (option == nullptr) {
-      LOG_MESSAGE("overwrite_option_by_commandline_choice", PREFIX_ERROR, "option key (%s) error.\n",
-                  entry.keyword);
+      char* key = printable_copy(entry.keyword);
+      LOG_MESSAGE("overwrite_option_by_commandline_choice", PREFIX_ERROR, "option key (%s) error.\n", shown(key));
+      release(key);
       return RESULT_REFUSED;
     }
     ppd_choice_t* choice = ppdFindChoice(option, job_option->value);
     if (choice == nullptr) {
+      char* key = printable_copy(entry.keyword);
+      char* value = printable_copy(job_option->value);
       LOG_MESSAGE("overwrite_option_by_commandline_choice", PREFIX_ERROR,
-                  "option key (%s) value (%s) error.\n", entry.keyword, job_option->value);
+                  "option key (%s) value (%s) error.\n", shown(key), shown(value));
+      release(value);
+      release(key);
       return RESULT_REFUSED;
     }
     entry.choice = choice;

@@ -35,7 +35,8 @@ struct option_table {
 int resolve_printer_options(job_context* job, int option_count_given, cups_option_t* options);
 
 // Gives each entry the PPD's marked choice, else its default choice. Returns
-// 0, or -1 at the first keyword that cannot be resolved (reported).
+// 0, or -1 at the first keyword that cannot be resolved (reported; the
+// echoed text with its control characters as '?', as in every message here).
 int get_ppd_choice(ppd_file_t* ppd, option_table* table);
 
 // Lets the job's options replace the entries' choices. Returns 0; -1 for a

@@ -114,6 +114,26 @@ TEST(option_override, count_without_array_is_an_invalid_argument) {
   ppdClose(ppd);
 }
 
+// The keyword messages echo the table's keyword the same way as values:
+// control characters as '?', one line each.
+TEST(option_messages, keywords_are_echoed_without_control_characters) {
+  ppd_file_t* ppd = open_ppd(standard_ppd());
+  ASSERT_NE(nullptr, ppd);
+  const char* keyword = "DMTopMP\nSTATE: +x";
+  option_table table = empty_table();
+  table.entries[OPTION_TOP_MARGIN].keyword = keyword;
+  {
+    stderr_capture messages;
+    EXPECT_EQ(-1, get_ppd_choice(ppd, &table));
+    EXPECT_EQ("ERROR: PPD file option key (DMTopMP?STATE: +x) error.\n", messages.text());
+  }
+  cups_option_t option{const_cast<char*>(keyword), const_cast<char*>("Driver")};
+  stderr_capture messages;
+  EXPECT_EQ(-1, overwrite_option_by_commandline_choice(ppd, &table, 1, &option));
+  EXPECT_EQ("ERROR: option key (DMTopMP?STATE: +x) error.\n", messages.text());
+  ppdClose(ppd);
+}
+
 struct lookup_case {
   const char* name;
   const char* keyword;

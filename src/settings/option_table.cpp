@@ -56,6 +56,26 @@ char* printable_copy(const char* text) {
 // What a message shows for a printable copy: the copy, or "?" without one.
 const char* shown(const char* copy) { return copy != nullptr ? copy : "?"; }
 
+// The choice libcups matches every "Custom.WxH[unit]" text to.
+constexpr char custom_choice[] = "Custom";
+constexpr char custom_size_prefix[] = "Custom.";  // then "WxH" and a unit libcups reads: pt (none), in, cm, mm
+
+// The text the PageSize choice "Custom" was chosen with, at the level that
+// chose it: the job option's value; else the marked choice's name, whose
+// size record libcups filled in when it marked the size; else the PPD's
+// default, which libcups keeps whole ("Custom.612x1008" from
+// "*DefaultPageSize: Custom.612x1008") while matching it to "Custom".
+const char* custom_size_text(ppd_file_t* ppd, int option_count_given, const cups_option_t* options) {
+  const char* keyword = option_keywords[OPTION_PAGE_SIZE];
+  const cups_option_t* job_option =
+      options != nullptr ? find_job_option(keyword, option_count_given, options) : nullptr;
+  if (job_option != nullptr && job_option->value != nullptr) return job_option->value;
+  const ppd_choice_t* marked = ppdFindMarkedChoice(ppd, keyword);
+  if (marked != nullptr) return marked->choice;
+  const ppd_option_t* option = ppdFindOption(ppd, keyword);
+  return option != nullptr ? option->defchoice : custom_choice;
+}
+
 }  // namespace
 
 int get_ppd_choice(ppd_file_t* ppd, option_table* table) {
@@ -129,11 +149,9 @@ ppd_size_t* find_page_size(ppd_file_t* ppd, const option_table* table, int optio
   const char* name = table->entries[OPTION_PAGE_SIZE].choice->choice;
   // libcups matches "Custom.WxH" to the choice "Custom", whose size record
   // has no dimensions until it is asked for with the requested ones.
-  if (strcmp(name, "Custom") == 0 && options != nullptr) {
-    const cups_option_t* job_option =
-        find_job_option(option_keywords[OPTION_PAGE_SIZE], option_count_given, options);
-    if (job_option != nullptr && job_option->value != nullptr && strncmp(job_option->value, "Custom.", 7) == 0)
-      name = job_option->value;
+  if (strcmp(name, custom_choice) == 0) {
+    const char* text = custom_size_text(ppd, option_count_given, options);
+    if (strncmp(text, custom_size_prefix, sizeof custom_size_prefix - 1) == 0) name = text;
   }
   // libcups gives every PageSize choice a size record, one without any
   // dimensions when the PPD has no paper dimension for it (and for "Custom"

@@ -49,9 +49,10 @@ int overwrite_option_by_commandline_choice(ppd_file_t* ppd, option_table* table,
 // nullptr (keyword not there, entry without a choice, no table).
 const char* find_choice_name(const char* keyword, int count, const option_table* table);
 
-// The page size of the chosen PageSize choice; a custom size asked for by a
-// job option ("Custom.WxH") is looked up with its dimensions. nullptr when
-// the PPD has no size for it, or only one without a length.
+// The page size of the chosen PageSize choice. For the choice "Custom" the
+// size is the one asked for ("Custom.WxH[unit]") by the level that chose it:
+// the job option, the marked choice or the PPD's default. nullptr when the
+// PPD has no size for it, or only one without a length.
 ppd_size_t* find_page_size(ppd_file_t* ppd, const option_table* table, int option_count_given,
                            cups_option_t* options);
 

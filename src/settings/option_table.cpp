@@ -7,6 +7,8 @@
 
 #include "job_context.h"
 #include "output/channel.h"
+#include "output/printer_commands.h"
+#include "output/setup.h"
 
 const char option_keywords[option_count][PPD_MAX_NAME] = {
     "PageSize",    // paper length and imageable area
@@ -74,6 +76,22 @@ const char* custom_size_text(ppd_file_t* ppd, int option_count_given, const cups
   if (marked != nullptr) return marked->choice;
   const ppd_option_t* option = ppdFindOption(ppd, keyword);
   return option != nullptr ? option->defchoice : custom_choice;
+}
+
+// Whether a custom size lies within the PPD's *ParamCustomPageSize width
+// and height ranges (points, ends included). libcups does not hold a
+// requested size to them; a size that is not a number lies outside.
+bool within_custom_range(const ppd_file_t* ppd, const ppd_size_t& size) {
+  return size.width >= ppd->custom_min[0] && size.width <= ppd->custom_max[0] &&
+         size.length >= ppd->custom_min[1] && size.length <= ppd->custom_max[1];
+}
+
+// The page length the set-up announces for size, in printer units (1/360
+// inch), converted exactly as the set-up converts it; UINT32_MAX for a
+// length whose 1/3600 inch the set-up's 32 bits cannot hold.
+uint32_t page_length_units(const ppd_size_t& size) {
+  if (double{size.length} * points_to_page_units > UINT32_MAX) return UINT32_MAX;
+  return convert_units(points_to_page_position(size.length), page_size_unit_per_inch, printer_unit_per_inch);
 }
 
 }  // namespace
@@ -149,7 +167,8 @@ ppd_size_t* find_page_size(ppd_file_t* ppd, const option_table* table, int optio
   const char* name = table->entries[OPTION_PAGE_SIZE].choice->choice;
   // libcups matches "Custom.WxH" to the choice "Custom", whose size record
   // has no dimensions until it is asked for with the requested ones.
-  if (strcmp(name, custom_choice) == 0) {
+  bool custom = strcmp(name, custom_choice) == 0;
+  if (custom) {
     const char* text = custom_size_text(ppd, option_count_given, options);
     if (strncmp(text, custom_size_prefix, sizeof custom_size_prefix - 1) == 0) name = text;
   }
@@ -157,7 +176,12 @@ ppd_size_t* find_page_size(ppd_file_t* ppd, const option_table* table, int optio
   // dimensions when the PPD has no paper dimension for it (and for "Custom"
   // without a requested size): such a page has no length to announce.
   ppd_size_t* size = ppdPageSize(ppd, name);
-  if (size != nullptr && !(size->length > 0)) return nullptr;
+  if (size == nullptr || !(size->length > 0)) return nullptr;
+  // A requested size must be one the PPD says the printer takes.
+  if (custom && ppd->variable_sizes && !within_custom_range(ppd, *size)) return nullptr;
+  // ESC ( C holds the page length in two bytes; a longer page would be
+  // announced with its low 16 bits, as a much shorter one.
+  if (page_length_units(*size) > max_page_length) return nullptr;
   return size;
 }
 

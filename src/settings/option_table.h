@@ -52,7 +52,9 @@ const char* find_choice_name(const char* keyword, int count, const option_table*
 // The page size of the chosen PageSize choice. For the choice "Custom" the
 // size is the one asked for ("Custom.WxH[unit]") by the level that chose it:
 // the job option, the marked choice or the PPD's default. nullptr when the
-// PPD has no size for it, or only one without a length.
+// PPD has no size for it or only one without a length, for a custom size
+// outside the PPD's custom width and height ranges, and for a page longer
+// than the page length command holds (65535/360 inch, about 182 inches).
 ppd_size_t* find_page_size(ppd_file_t* ppd, const option_table* table, int option_count_given,
                            cups_option_t* options);
 

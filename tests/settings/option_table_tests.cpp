@@ -136,19 +136,22 @@ TEST(option_messages, keywords_are_echoed_without_control_characters) {
 
 struct marked_size_case {
   const char* marked;  // the size ppdMarkOption marks
-  double length_pt;    // the page length find_page_size must give
+  double length_pt;    // the page length find_page_size must give; 0: refused
 };
 
 // A custom size marked in the PPD is the page size, in every unit libcups
 // reads: the choice is "Custom" and its size record holds the marked size,
-// over the PPD's default custom size.
+// over the PPD's default custom size. Marked sizes beyond the PPD's custom
+// range or the page length command are refused like any other.
 TEST(find_page_size, a_marked_custom_size_is_the_page_size) {
   test_ppd description = standard_ppd();
   description.custom_size.enabled = true;
+  description.custom_size.max_length_pt = 13104;
   set_default(description, "PageSize", "Custom.612x864");
   const marked_size_case cases[] = {
       {"Custom.612x1008", 1008},     {"Custom.612x1008pt", 1008},        {"Custom.8.5x14in", 1008},
-      {"Custom.21.59x35.56cm", 1008}, {"Custom.215.9x355.6mm", 1008},
+      {"Custom.21.59x35.56cm", 1008}, {"Custom.215.9x355.6mm", 1008},      {"Custom.1080x13104", 13104},
+      {"Custom.1x1", 0},             {"Custom.612x13105", 0},            {"Custom.1081x792", 0},
   };
   for (const marked_size_case& c : cases) {
     SCOPED_TRACE(c.marked);
@@ -159,10 +162,13 @@ TEST(find_page_size, a_marked_custom_size_is_the_page_size) {
     ASSERT_EQ(0, get_ppd_choice(ppd, &table));
     EXPECT_EQ("Custom", chosen(table, OPTION_PAGE_SIZE));
     const ppd_size_t* size = find_page_size(ppd, &table, 0, nullptr);
-    if (size == nullptr)
+    if (c.length_pt == 0) {
+      EXPECT_EQ(nullptr, size) << size->width << " x " << size->length;
+    } else if (size == nullptr) {
       ADD_FAILURE() << "no page size";
-    else
+    } else {
       EXPECT_NEAR(c.length_pt, size->length, 0.01);
+    }
     ppdClose(ppd);
   }
 }

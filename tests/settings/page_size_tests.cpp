@@ -1,5 +1,7 @@
 // The page size through the whole filter: a custom size chosen by the
-// queue's default as by a job option, in every unit libcups reads.
+// queue's default as by a job option, in every unit libcups reads, and the
+// sizes the printer cannot take (outside the PPD's custom ranges, longer
+// than the page length command holds), which refuse the job at its start.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -114,6 +116,79 @@ TEST(custom_page_size, job_option_wins_over_a_custom_default) {
     }
     EXPECT_EQ(0, run.exit_status) << describe(run);
     EXPECT_EQ(hex(*c.length_and_format), hex(page_commands(run.out)));
+  }
+}
+
+struct limit_case {
+  const char* name;
+  ppd_edit edit;
+  const char* size;  // a PageSize choice or a custom size text
+  std::optional<std::string> length_and_format;  // none: the job is refused
+};
+
+// Custom sizes of a printer that takes 72 to 1080 points across and 72 to
+// 13104 points (182 in) down.
+void narrow_custom_range(test_ppd& p) {
+  with_custom_sizes(p);
+  p.custom_size.max_length_pt = 13104;
+}
+
+// Adds a named page size of width x length points with half-inch top and
+// bottom margins.
+ppd_edit named_size(const std::string& name, double width_pt, double length_pt) {
+  return [=](test_ppd& p) { p.page_sizes.push_back({name, width_pt, length_pt, 18, 36, width_pt - 18, length_pt - 36}); };
+}
+
+// The sizes the printer cannot take, and their neighbours it can, each
+// asked for by a job option and by the PPD's default. libcups holds a
+// requested custom size to no range, and ESC ( C holds at most 65535/360
+// inch: a longer page would go out with the low 16 bits of its length.
+TEST(page_size_limits, sizes_beyond_the_ranges_or_the_page_length_command_are_refused) {
+  const limit_case cases[] = {
+      {"custom: smallest in range", narrow_custom_range, "Custom.72x72", length_and_format(360, 180, 180)},
+      {"custom: largest in range", narrow_custom_range, "Custom.1080x13104", length_and_format(65520, 180, 65340)},
+      {"custom: width one point below the range", narrow_custom_range, "Custom.71x792", std::nullopt},
+      {"custom: width one point above the range", narrow_custom_range, "Custom.1081x792", std::nullopt},
+      {"custom: length one point below the range (1x1 wrapped its bottom margin)", narrow_custom_range,
+       "Custom.612x71", std::nullopt},
+      {"custom: length one point above the range", narrow_custom_range, "Custom.612x13105", std::nullopt},
+      {"custom: the smallest size of all", narrow_custom_range, "Custom.1x1", std::nullopt},
+      {"custom: a negative width", narrow_custom_range, "Custom.-612x792", std::nullopt},
+      {"custom: a width that is not a number", narrow_custom_range, "Custom.nanx792", std::nullopt},
+      {"custom: 13107 points, 65535 units, the longest page", with_custom_sizes, "Custom.612x13107",
+       length_and_format(65535, 180, 65355)},
+      {"custom: 13108 points, 65540 units, in range but too long", with_custom_sizes, "Custom.612x13108",
+       std::nullopt},
+      {"custom: 183 in in range, 65880 units (went out as 344)", with_custom_sizes, "Custom.612x13176",
+       std::nullopt},
+      {"custom: 182 in in inches", with_custom_sizes, "Custom.8.5x182in", length_and_format(65520, 180, 65340)},
+      {"custom: 183 in in inches", with_custom_sizes, "Custom.8.5x183in", std::nullopt},
+      {"named: 182 in", named_size("Roll182", 612, 13104), "Roll182", length_and_format(65520, 180, 65340)},
+      {"named: 183 in", named_size("Roll183", 612, 13176), "Roll183", std::nullopt},
+      {"named: 1200 in", named_size("Roll1200", 612, 86400), "Roll1200", std::nullopt},
+      {"named: 85899400 points, whose 1/3600 inch pass 32 bits (sent as 270)", named_size("Wrap", 612, 85899400),
+       "Wrap", std::nullopt},
+  };
+  for (const limit_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string size = c.size;
+    const ppd_edit edit = c.edit;
+    filter_run by_option = run_job(edit, "PageSize=" + size, one_blank_page());
+    filter_run by_default = run_job(
+        [&](test_ppd& p) {
+          edit(p);
+          set_default(p, "PageSize", size);
+        },
+        "", one_blank_page());
+    for (const filter_run* run : {&by_option, &by_default}) {
+      SCOPED_TRACE(run == &by_option ? "job option" : "default");
+      if (!c.length_and_format) {
+        expect_page_size_refused(*run);
+        continue;
+      }
+      EXPECT_EQ(0, run->exit_status) << describe(*run);
+      EXPECT_EQ(hex(*c.length_and_format), hex(page_commands(run->out)));
+    }
   }
 }
 

@@ -60,7 +60,7 @@ const char* shown(const char* copy) { return copy != nullptr ? copy : "?"; }
 
 // The choice libcups matches every "Custom.WxH[unit]" text to.
 constexpr char custom_choice[] = "Custom";
-constexpr char custom_size_prefix[] = "Custom.";  // then "WxH" and a unit libcups reads: pt (none), in, cm, mm
+constexpr char custom_size_prefix[] = "Custom.";  // then "WxH" and a unit: pt (or none), in, ft, cm, mm, m
 
 // The text the PageSize choice "Custom" was chosen with, at the level that
 // chose it: the job option's value; else the marked choice's name, whose

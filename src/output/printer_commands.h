@@ -46,6 +46,7 @@ constexpr unsigned char page_format_size[] = {0x04, 0x00};       // 4 parameter 
 constexpr uint32_t printer_unit_per_inch = 360;   // after the unit command
 constexpr uint32_t feed_unit_per_inch = 180;      // unit of ESC J
 constexpr uint32_t max_feed_step = 255;           // largest ESC J parameter
+constexpr uint32_t max_page_length = 0xFFFF;      // largest ESC ( C length: two bytes, in printer units
 constexpr uint32_t page_size_unit_per_inch = 3600;  // PPD points x 50
 constexpr uint32_t unit_step_per_inch = 3600;       // ESC ( U n sets a unit of n/3600 inch
 constexpr uint32_t cancel_padding_bytes = 16;     // zero bytes after a cancelled job's last command

@@ -13,14 +13,7 @@
 
 char speed_name[PPD_MAX_NAME];
 
-namespace {
-
-constexpr uint32_t points_to_page_units = 50;  // 1 point = 50/3600 inch
-constexpr double max_shift_millimetres = 25.4;  // a print offset of at most one inch either way
-
-// A distance in points as 1/3600 inch: truncated toward zero to a 64-bit
-// integer whose low 32 bits are kept, so a negative distance wraps around.
-// Values past the 64-bit range (a broken PPD) are held at its ends.
+// A distance in points as 1/3600 inch; truncated, low 32 bits (see setup.h).
 uint32_t points_to_page_position(double points) {
   double units = points * points_to_page_units;
   if (std::isnan(units)) return 0;
@@ -28,6 +21,10 @@ uint32_t points_to_page_position(double points) {
   if (units <= -9.2e18) return static_cast<uint32_t>(INT64_MIN);
   return static_cast<uint32_t>(static_cast<int64_t>(units));
 }
+
+namespace {
+
+constexpr double max_shift_millimetres = 25.4;  // a print offset of at most one inch either way
 
 // n as two bytes, low byte first.
 void put_16(unsigned char* out, uint32_t n) {

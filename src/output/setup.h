@@ -10,6 +10,15 @@
 
 struct option_table;
 
+// 1 point = 50/3600 inch: PPD sizes in the set-up's unit.
+constexpr uint32_t points_to_page_units = 50;
+
+// A distance in points as 1/3600 inch: truncated toward zero to a 64-bit
+// integer whose low 32 bits are kept, so a negative distance wraps around.
+// Values past the 64-bit range (a broken PPD) are held at its ends. The
+// set-up's page length and margins; the page size check uses it too.
+uint32_t points_to_page_position(double points);
+
 // The speed setting for the whole job: the DMSpeed choice's name, or
 // "Default"; set by the first page's set-up, read by the band encoder.
 extern char speed_name[PPD_MAX_NAME];

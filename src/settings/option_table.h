@@ -35,7 +35,8 @@ struct option_table {
 int resolve_printer_options(job_context* job, int option_count_given, cups_option_t* options);
 
 // Gives each entry the PPD's marked choice, else its default choice. Returns
-// 0, or -1 at the first keyword that cannot be resolved (reported).
+// 0, or -1 at the first keyword that cannot be resolved (reported; the
+// echoed text with its control characters as '?', as in every message here).
 int get_ppd_choice(ppd_file_t* ppd, option_table* table);
 
 // Lets the job's options replace the entries' choices. Returns 0; -1 for a
@@ -48,9 +49,12 @@ int overwrite_option_by_commandline_choice(ppd_file_t* ppd, option_table* table,
 // nullptr (keyword not there, entry without a choice, no table).
 const char* find_choice_name(const char* keyword, int count, const option_table* table);
 
-// The page size of the chosen PageSize choice; a custom size asked for by a
-// job option ("Custom.WxH") is looked up with its dimensions. nullptr when
-// the PPD has no size for it, or only one without a length.
+// The page size of the chosen PageSize choice. For the choice "Custom" the
+// size is the one asked for ("Custom.WxH[unit]") by the level that chose it:
+// the job option, the marked choice or the PPD's default. nullptr when the
+// PPD has no size for it or only one without a length, for a custom size
+// outside the PPD's custom width and height ranges, and for a page longer
+// than the page length command holds (65535/360 inch, about 182 inches).
 ppd_size_t* find_page_size(ppd_file_t* ppd, const option_table* table, int option_count_given,
                            cups_option_t* options);
 

@@ -111,6 +111,38 @@ TEST(job_start, refuses_unusable_options_with_their_messages) {
   }
 }
 
+struct echo_case {
+  const char* name;
+  ppd_edit edit;
+  std::string options;
+  std::string message;  // the one ERROR line
+};
+
+// A value the filter echoes comes from the job or the PPD: each control
+// character in it shows as '?', so a line break cannot end the message and
+// start a line the scheduler would read as its own (STATE:, PPD:, ATTR:).
+// The job is refused as before, with exactly two lines.
+TEST(job_start, echoed_values_keep_their_message_on_one_line) {
+  const echo_case cases[] = {
+      {"job option value with a line break", no_edit, "DMQuality='Fancy\nSTATE: +x'",
+       "ERROR: option key (DMQuality) value (Fancy?STATE: +x) error."},
+      {"job option value with CR LF and a scheduler keyword", no_edit,
+       "DMQuality='Fancy\r\nPPD: DefaultDMSpeed=DmspdHigh'",
+       "ERROR: option key (DMQuality) value (Fancy??PPD: DefaultDMSpeed=DmspdHigh) error."},
+      {"job option value with tab, ESC and DEL", no_edit, "PageSize='A\t4\x1b[2J\x7f'",
+       "ERROR: option key (PageSize) value (A?4?[2J?) error."},
+      {"PPD default with control bytes", [](test_ppd& p) { set_default(p, "DMTopMP", "No\x1b" "wh\x01" "ere"); }, "",
+       "ERROR: PPD file option value (No?wh?ere) error."},
+  };
+  for (const echo_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    filter_run run = run_job(c.edit, c.options, {});
+    EXPECT_EQ(255, run.exit_status) << describe(run);
+    EXPECT_EQ((std::vector<std::string>{c.message, "DEBUG: Can not start job. [-1]"}), run.err_lines);
+    EXPECT_EQ("", hex(run.out));
+  }
+}
+
 struct accepted_case {
   const char* name;
   ppd_edit edit;

@@ -1,7 +1,7 @@
 // The option table's own steps on real PPD files opened with libcups: what
 // libcups has marked when a PPD is just opened, the marked level of the
-// choice precedence, the override step's argument check, and the lookup
-// later stages read the table through.
+// choice precedence (for the page size too), the override step's argument
+// check, and the lookup later stages read the table through.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -111,6 +111,84 @@ TEST(option_override, count_without_array_is_an_invalid_argument) {
   EXPECT_EQ(0, overwrite_option_by_commandline_choice(ppd, &table, 0, nullptr));
   EXPECT_EQ("", messages.text());
   EXPECT_EQ("Default", chosen(table, OPTION_QUALITY));
+  ppdClose(ppd);
+}
+
+// The keyword messages echo the table's keyword the same way as values:
+// control characters as '?', one line each.
+TEST(option_messages, keywords_are_echoed_without_control_characters) {
+  ppd_file_t* ppd = open_ppd(standard_ppd());
+  ASSERT_NE(nullptr, ppd);
+  const char* keyword = "DMTopMP\nSTATE: +x";
+  option_table table = empty_table();
+  table.entries[OPTION_TOP_MARGIN].keyword = keyword;
+  {
+    stderr_capture messages;
+    EXPECT_EQ(-1, get_ppd_choice(ppd, &table));
+    EXPECT_EQ("ERROR: PPD file option key (DMTopMP?STATE: +x) error.\n", messages.text());
+  }
+  cups_option_t option{const_cast<char*>(keyword), const_cast<char*>("Driver")};
+  stderr_capture messages;
+  EXPECT_EQ(-1, overwrite_option_by_commandline_choice(ppd, &table, 1, &option));
+  EXPECT_EQ("ERROR: option key (DMTopMP?STATE: +x) error.\n", messages.text());
+  ppdClose(ppd);
+}
+
+struct marked_size_case {
+  const char* marked;  // the size ppdMarkOption marks
+  double length_pt;    // the page length find_page_size must give; 0: refused
+};
+
+// A custom size marked in the PPD is the page size, in every unit libcups
+// reads: the choice is "Custom" and its size record holds the marked size,
+// over the PPD's default custom size. Marked sizes beyond the PPD's custom
+// range or the page length command are refused like any other.
+TEST(find_page_size, a_marked_custom_size_is_the_page_size) {
+  test_ppd description = standard_ppd();
+  description.custom_size.enabled = true;
+  description.custom_size.max_length_pt = 13104;
+  set_default(description, "PageSize", "Custom.612x864");
+  const marked_size_case cases[] = {
+      {"Custom.612x1008", 1008},     {"Custom.612x1008pt", 1008},        {"Custom.8.5x14in", 1008},
+      {"Custom.21.59x35.56cm", 1008}, {"Custom.215.9x355.6mm", 1008},      {"Custom.1080x13104", 13104},
+      {"Custom.1x1", 0},             {"Custom.612x13105", 0},            {"Custom.1081x792", 0},
+  };
+  for (const marked_size_case& c : cases) {
+    SCOPED_TRACE(c.marked);
+    ppd_file_t* ppd = open_ppd(description);
+    ASSERT_NE(nullptr, ppd);
+    ASSERT_EQ(0, ppdMarkOption(ppd, "PageSize", c.marked));
+    option_table table = empty_table();
+    ASSERT_EQ(0, get_ppd_choice(ppd, &table));
+    EXPECT_EQ("Custom", chosen(table, OPTION_PAGE_SIZE));
+    const ppd_size_t* size = find_page_size(ppd, &table, 0, nullptr);
+    if (c.length_pt == 0) {
+      EXPECT_EQ(nullptr, size) << size->width << " x " << size->length;
+    } else if (size == nullptr) {
+      ADD_FAILURE() << "no page size";
+    } else {
+      EXPECT_NEAR(c.length_pt, size->length, 0.01);
+    }
+    ppdClose(ppd);
+  }
+}
+
+// A job option's custom size replaces a marked one.
+TEST(find_page_size, job_option_custom_size_wins_over_the_marked_one) {
+  test_ppd description = standard_ppd();
+  description.custom_size.enabled = true;
+  ppd_file_t* ppd = open_ppd(description);
+  ASSERT_NE(nullptr, ppd);
+  ASSERT_EQ(0, ppdMarkOption(ppd, "PageSize", "Custom.612x1008"));
+  option_table table = empty_table();
+  ASSERT_EQ(0, get_ppd_choice(ppd, &table));
+  cups_option_t* options = nullptr;
+  int count = cupsParseOptions("PageSize=Custom.8.5x12in", 0, &options);
+  ASSERT_EQ(0, overwrite_option_by_commandline_choice(ppd, &table, count, options));
+  const ppd_size_t* size = find_page_size(ppd, &table, count, options);
+  ASSERT_NE(nullptr, size);
+  EXPECT_EQ(864, size->length);
+  cupsFreeOptions(count, options);
   ppdClose(ppd);
 }
 

@@ -91,7 +91,7 @@ bool within_custom_range(const ppd_file_t* ppd, const ppd_size_t& size) {
 // length whose 1/3600 inch the set-up's 32 bits cannot hold.
 uint32_t page_length_units(const ppd_size_t& size) {
   if (double{size.length} * points_to_page_units > UINT32_MAX) return UINT32_MAX;
-  return convert_units(points_to_page_position(size.length), page_size_unit_per_inch, printer_unit_per_inch);
+  return convert_units(page_length_position(&size), page_size_unit_per_inch, printer_unit_per_inch);
 }
 
 }  // namespace

@@ -10,7 +10,16 @@
 //   FAKE_FILTER_MODE=flood  write FAKE_FILTER_BYTES bytes of 'x' to stdout
 //   FAKE_FILTER_MODE=hang   sleep until killed
 //   FAKE_FILTER_EXIT=N      exit status of cat, args and flood (default 0)
+//   FAKE_FILTER_SAY_WAITS=1 before each wait, say so on stderr, so that a
+//                           test can wait for the word instead of guessing
+//                           from the outside:
+//                             "DEBUG: waiting for input after N bytes" (cat,
+//                               its input has nothing more to read now)
+//                             "DEBUG: waiting for a signal" (hang)
+//                           Each line is written after everything the mode
+//                           had written to stdout before it.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +29,13 @@
 #include <string>
 
 namespace {
+
+// Whether FAKE_FILTER_SAY_WAITS asks for the announcements.
+bool say_waits()
+{
+    const char* text = std::getenv("FAKE_FILTER_SAY_WAITS");
+    return text != nullptr && std::strcmp(text, "1") == 0;
+}
 
 // Writes all of data to descriptor 1; false on a failed write.
 bool write_all(const char* data, size_t length)
@@ -51,9 +67,13 @@ int run_cat(int argc, char** argv)
         std::fprintf(stderr, "ERROR: cannot open %s\n", argv[6]);
         return 1;
     }
+    const bool announce = say_waits();
     char buffer[4096];
     long long total = 0;
     for (;;) {
+        pollfd ready = {input, POLLIN, 0};
+        if (announce && poll(&ready, 1, 0) == 0)
+            std::fprintf(stderr, "DEBUG: waiting for input after %lld bytes\n", total);
         ssize_t count = read(input, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
@@ -115,6 +135,8 @@ int main(int argc, char** argv)
     if (name == "flood")
         return run_flood();
     if (name == "hang") {
+        if (say_waits())
+            std::fprintf(stderr, "DEBUG: waiting for a signal\n");
         for (;;)
             pause();
     }

@@ -500,6 +500,63 @@ int filter_process::wait_until_stdin_drained()
     return -1;
 }
 
+// Waits for a child to say a line on stderr.
+int filter_process::wait_for_err_line(const std::string& line)
+{
+    // A whole line: after the start or a '\n', and its own '\n' has come.
+    const std::string framed_line = "\n" + line + "\n";
+    return wait_for("the stderr line \"" + line + "\"", false,
+                    [this, &framed_line] { return ("\n" + err_).find(framed_line) != std::string::npos; });
+}
+
+// Waits for stdout to have brought byte_count bytes.
+int filter_process::wait_until_stdout_holds(std::size_t byte_count)
+{
+    if (request_.out != stdout_mode::pipe) {
+        ADD_FAILURE() << "wait_until_stdout_holds: stdout is not a pipe";
+        return -1;
+    }
+    return wait_for(std::to_string(byte_count) + " bytes of stdout", true,
+                    [this, byte_count] { return out_.size() >= byte_count; });
+}
+
+// The one waiting loop: moves bytes until done() holds. The timeout is a
+// hang guard only; it and an early end of the child fail the test with what
+// was awaited and where things stood.
+int filter_process::wait_for(const std::string& what, bool drain_stdout, const std::function<bool()>& done)
+{
+    if (pid_ <= 0) {
+        ADD_FAILURE() << "waiting for " << what << " without a started child";
+        return -1;
+    }
+    double deadline = now_seconds() + request_.timeout_seconds;
+    for (;;) {
+        pump(poll_slice_ms, drain_stdout);
+        if (done())
+            return 0;
+        if (reaped_) {
+            // What it wrote just before its end may still be in the pipes.
+            pump(0, drain_stdout);
+            if (done())
+                return 0;
+            ADD_FAILURE() << "waiting for " << what << ": the child ended first ("
+                          << (WIFSIGNALED(wait_status_) ? "signal " : "exit status ")
+                          << (WIFSIGNALED(wait_status_) ? WTERMSIG(wait_status_) : WEXITSTATUS(wait_status_))
+                          << "); stderr:\n"
+                          << err_;
+            return -1;
+        }
+        if (now_seconds() >= deadline)
+            break;
+    }
+    ADD_FAILURE() << "waiting for " << what << ": not there after " << request_.timeout_seconds << " s ("
+                  << stdin_queue_.size() << " stdin bytes queued, " << bytes_in_pipe(stdin_fd_)
+                  << " in the stdin pipe; " << bytes_in_pipe(stdout_fd_) << " of " << pipe_bytes_
+                  << " in the stdout pipe, " << out_.size() << " read; wchan " << wchan() << "); stderr:\n"
+                  << err_;
+    return -1;
+}
+
 // Stdout collected so far; wait() returns all of it.
 const std::string& filter_process::stdout_so_far() const
 {

@@ -15,7 +15,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,8 +91,8 @@ bool in_mask(std::uint64_t mask, int sig);
 // One child under the test's control, for cancellation and blocking tests.
 // Stdin is a pipe that stays open until close_stdin(); stderr is drained all
 // the time so the child never blocks on it; stdout (in pipe mode) is read
-// only by wait_until_stdin_drained() and wait(), so the child can be left
-// blocked on a full pipe.
+// only by wait_until_stdin_drained(), wait_until_stdout_holds() and wait(),
+// so the child can be left blocked on a full pipe.
 //
 //   filter_process child;
 //   child.set_stdout_pipe_size(4096);
@@ -139,7 +141,16 @@ public:
     // asleep, blocked reading stdin for more. Reads its stdout meanwhile.
     int wait_until_stdin_drained();
 
-    // The stdout bytes read so far (by wait_until_stdin_drained).
+    // Waits until stderr holds this whole line (give it without the '\n'):
+    // the child's own word that it has got this far. Does not read stdout.
+    int wait_for_err_line(const std::string& line);
+
+    // Waits until at least byte_count bytes of stdout have been read,
+    // reading it meanwhile.
+    int wait_until_stdout_holds(std::size_t byte_count);
+
+    // The stdout bytes read so far (by wait_until_stdin_drained and
+    // wait_until_stdout_holds).
     const std::string& stdout_so_far() const;
 
     // The kernel function the child sleeps in (/proc/PID/wchan), for messages.
@@ -158,6 +169,7 @@ private:
         char state = '?';
         long long switches = -1;
     };
+    int wait_for(const std::string& what, bool drain_stdout, const std::function<bool()>& done);
     void pump(int timeout_ms, bool drain_stdout);
     bool read_sample(sample& out) const;
     bool child_asleep();

@@ -101,6 +101,11 @@ bool in_mask(std::uint64_t mask, int sig);
 //   child.send_signal(SIGTERM);
 //   filter_run run = child.wait();         // reads all stdout to the end
 //
+// The waits wait for something the child has done and cannot undo (bytes
+// read, written or said), never for a state of the scheduler (asleep,
+// running), which a loaded machine can show at any moment. Their timeout
+// only guards against a hang: it fails the test, naming the wait.
+//
 // Functions returning int give 0, or -1 after failing the current test.
 class filter_process {
 public:
@@ -133,12 +138,18 @@ public:
     // Sends a signal to the child.
     int send_signal(int sig);
 
-    // Waits until the child is asleep, blocked writing to a stdout pipe
-    // that holds unread bytes.
+    // Waits until the stdout pipe is full: none of its buffers (one a page,
+    // 4096 bytes) is free, as poll on a write end of the test's own says.
+    // From then on every write of whole pages (what a stdio stream writes
+    // until it is flushed) blocks until the test reads; only a write's last
+    // part of a page can still go into the room left in the last buffer.
+    // Does not read stdout.
     int wait_until_stdout_full();
 
-    // Waits until the child has read every byte given to it so far and is
-    // asleep, blocked reading stdin for more. Reads its stdout meanwhile.
+    // Waits until the child has read every byte given to it so far: the
+    // queue and the stdin pipe are empty (after close_stdin() only the queue
+    // can be seen). Says nothing of what the child has done with them since.
+    // Reads its stdout meanwhile.
     int wait_until_stdin_drained();
 
     // Waits until stderr holds this whole line (give it without the '\n'):
@@ -153,7 +164,8 @@ public:
     // wait_until_stdout_holds).
     const std::string& stdout_so_far() const;
 
-    // The kernel function the child sleeps in (/proc/PID/wchan), for messages.
+    // The kernel function the child sleeps in (/proc/PID/wchan), for failure
+    // messages only: it changes from one moment to the next.
     std::string wchan() const;
 
     // Reads the child's signal masks. Only while it runs.
@@ -165,14 +177,9 @@ public:
     filter_run wait();
 
 private:
-    struct sample {
-        char state = '?';
-        long long switches = -1;
-    };
     int wait_for(const std::string& what, bool drain_stdout, const std::function<bool()>& done);
+    bool stdout_pipe_full() const;
     void pump(int timeout_ms, bool drain_stdout);
-    bool read_sample(sample& out) const;
-    bool child_asleep();
     void reap(bool block);
     void close_fd(int& fd);
 
@@ -183,9 +190,13 @@ private:
     int stdin_fd_ = -1;
     int stdout_fd_ = -1;
     int stderr_fd_ = -1;
+    // A write end of the stdout pipe that only asks poll whether the pipe
+    // has room; closed before stdout is read to its end.
+    int stdout_probe_fd_ = -1;
     int requested_pipe_bytes_ = 0;
     int pipe_bytes_ = 0;
     std::string stdin_queue_;
+    bool stdin_dropped_ = false;  // the child's stdin broke with bytes unread
     bool close_stdin_pending_ = false;
     std::string out_;
     std::string err_;

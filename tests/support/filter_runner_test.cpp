@@ -153,23 +153,31 @@ TEST(filter_runner, requested_signal_state_is_what_the_child_gets)
     EXPECT_EQ(SIGKILL, child.wait().term_signal);
 }
 
+// The runner's "full" is the child's "no room": when the runner sees the
+// pipe full it holds all 4096 bytes the child could write, and the child's
+// next write finds no room; reading lets it go on to the end.
 TEST(filter_runner, child_left_blocked_on_a_full_stdout_pipe_then_read_to_the_end)
 {
     for (bool terminate : {false, true}) {
         SCOPED_TRACE(terminate ? "terminated while blocked" : "read while blocked");
-        run_request request = fake("flood");
+        run_request request = fake_saying_waits("flood");
         request.env.push_back("FAKE_FILTER_BYTES=100000");
         filter_process child;
         child.set_stdout_pipe_size(4096);
         ASSERT_EQ(0, child.start(request));
         EXPECT_EQ(4096, child.stdout_pipe_size());
-        ASSERT_EQ(0, child.wait_until_stdout_full()) << child.wchan();
-        if (terminate)
+        ASSERT_EQ(0, child.wait_until_stdout_full());
+        if (terminate) {
+            // At once: a runner that said "full" too early would find less.
             child.send_signal(SIGTERM);
+        } else {
+            // The child's own word that its next write found no room.
+            ASSERT_EQ(0, child.wait_for_err_line("DEBUG: stdout full after 4096 bytes"));
+        }
         filter_run run = child.wait();
         if (terminate) {
             EXPECT_EQ(SIGTERM, run.term_signal);
-            EXPECT_LT(run.out.size(), 100000u);
+            EXPECT_EQ(4096u, run.out.size()) << "the child wrote on after the pipe was full";
         } else {
             EXPECT_EQ(0, run.exit_status) << describe(run);
             EXPECT_EQ(100000u, run.out.size());

@@ -1,6 +1,8 @@
 // Cancellation by SIGTERM, with the filter run as a process and the signal
-// sent while it is provably waiting: for raster input (its stdin drained) or
-// for a slow printer (its stdout pipe full).
+// sent once something the filter has done shows where it is: its stdin
+// drained, a page's progress message, a page's last byte on stdout, its
+// stdout pipe full. Each expected result holds whether the filter acts on
+// the signal at once or only after it has gone on to its next wait.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -53,7 +55,8 @@ TEST(cancellation, before_the_first_page_the_inherited_disposition_rules) {
     if (inherited_ignore) request.ignored_signals = {SIGTERM};
     filter_process child;
     ASSERT_EQ(0, child.start(request));
-    ASSERT_EQ(0, child.wait_until_stdin_drained());  // inside the first header
+    // All read, and the header cut: before the first page, whatever it does.
+    ASSERT_EQ(0, child.wait_until_stdin_drained());
     EXPECT_EQ(inherited_ignore ? sigterm_state::ignored : sigterm_state::default_action,
               child_sigterm_state(child));
     child.send_signal(SIGTERM);
@@ -73,21 +76,28 @@ TEST(cancellation, before_the_first_page_the_inherited_disposition_rules) {
 }
 
 // From the end of a page until the next page starts SIGTERM is ignored and
-// lost: the job goes on and prints every page.
+// lost: the job goes on and prints every page. The page's form feed is
+// flushed after SIGTERM is set to be ignored, and the next page cannot start
+// without more input, so once that byte has come the signal is sent between
+// pages.
 TEST(cancellation, sigterm_between_pages_is_ignored) {
   const std::string stream = raster_stream({small_page(), small_page()});
   struct {
     const char* name;
     std::string first_part;  // given before the signal; the filter waits for more
+    std::string out_before;  // sent by then, up to the last page's form feed
   } cases[] = {
-      {"while_the_next_header_is_read", raster_stream({small_page(), small_page()}, cut_inside_header(1, 100))},
-      {"after_the_last_page", stream},
+      {"while_the_next_header_is_read", raster_stream({small_page(), small_page()}, cut_inside_header(1, 100)),
+       letter_setup() + form_feed()},
+      {"after_the_last_page", stream, letter_setup() + form_feed() + carriage_return() + form_feed()},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     filter_process child;
     ASSERT_EQ(0, child.start(standard_request(row.first_part)));
     ASSERT_EQ(0, child.wait_until_stdin_drained());
+    ASSERT_EQ(0, child.wait_until_stdout_holds(row.out_before.size()));
+    EXPECT_TRUE(same_bytes(row.out_before, child.stdout_so_far()));
     EXPECT_EQ(sigterm_state::ignored, child_sigterm_state(child));
     child.send_signal(SIGTERM);
     child.write_stdin(stream.substr(row.first_part.size()));
@@ -102,26 +112,31 @@ TEST(cancellation, sigterm_between_pages_is_ignored) {
 // A SIGTERM while the filter waits for the rest of a page cancels the job at
 // once, without more input (stdin stays open): the cancellation tail right
 // after what the page had sent, exit status 0, and no message after the
-// page's own.
+// page's own. The signal goes once the page has said it started and the
+// filter has read all it was given: the page's lines so far are blank and
+// send nothing, so the stream is the same whether the filter acts on the
+// signal between two of those lines or in its wait for the next.
 TEST(cancellation, sigterm_while_a_page_waits_for_raster_input) {
   struct {
     const char* name;
     std::string first_part;  // given before the signal; stdin is never closed
     std::string options;
+    int page_number;  // the page that waits
     std::string out;
     std::vector<std::string> messages;
   } cases[] = {
-      {"first_page", raster_stream({small_page()}, cut_after_lines(0, 10)), "", letter_setup() + cancel_tail(),
+      {"first_page", raster_stream({small_page()}, cut_after_lines(0, 10)), "", 1, letter_setup() + cancel_tail(),
        {"PAGE: 1 1"}},
-      {"first_page_after_exit_packet", raster_stream({small_page()}, cut_after_lines(0, 10)), "DMPackMode=Auto",
+      {"first_page_after_exit_packet", raster_stream({small_page()}, cut_after_lines(0, 10)), "DMPackMode=Auto", 1,
        exit_packet() + letter_setup() + cancel_tail(), {"PAGE: 1 1"}},
-      {"second_page", raster_stream({small_page(), small_page()}, cut_after_lines(1, 10, 3)), "",
+      {"second_page", raster_stream({small_page(), small_page()}, cut_after_lines(1, 10, 3)), "", 2,
        letter_setup() + form_feed() + carriage_return() + cancel_tail(), {"PAGE: 1 1", "PAGE: 2 1"}},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     filter_process child;
     ASSERT_EQ(0, child.start(standard_request(row.first_part, row.options)));
+    ASSERT_EQ(0, child.wait_for_err_line(page_started_line(row.page_number)));
     ASSERT_EQ(0, child.wait_until_stdin_drained());
     EXPECT_EQ(sigterm_state::caught, child_sigterm_state(child));
     child.send_signal(SIGTERM);
@@ -136,6 +151,10 @@ TEST(cancellation, sigterm_while_a_page_waits_for_raster_input) {
 // not read: once the write returns, the job is cancelled. The stream holds
 // only whole commands (a begun bit image completed with zero bytes), then
 // the tail; fewer bands than the page has; no message after the page's.
+// The signal goes once the 4096-byte pipe is full: the filter's first write
+// is a whole stdio buffer of the page, so the set-up and a first bit image
+// are out, and it can put no more than one buffer and one band more into
+// the stream before it must wait for the test to read.
 TEST(cancellation, sigterm_while_blocked_on_a_slow_printer) {
   struct {
     const char* name;

@@ -1,6 +1,7 @@
 // Cancellation under fire: a three-page job run many times, each time with
 // SIGTERM at another moment: while the filter waits for raster input (its
-// stdin fed up to a random byte), while it is blocked on a full output pipe
+// stdin fed up to a random byte, the signal sent once the first page has
+// started and all of it is read), while it is blocked on a full output pipe
 // (of a random size), or at a random time while it runs freely. Every run
 // must exit with status 0 and leave a stream that passes the strict check
 // (or, signalled before the first page, end by the signal having written
@@ -103,6 +104,9 @@ TEST(cancel_under_fire, sigterm_at_random_moments_always_leaves_a_sound_stream) 
         SCOPED_TRACE("stdin fed " + std::to_string(fed) + " of " + std::to_string(raster.size()) + " bytes");
         request.stdin_bytes = raster.substr(0, fed);
         ASSERT_EQ(0, child.start(request));
+        // From the first page's start SIGTERM is caught or ignored, never
+        // again at its default, wherever the filter is when it comes.
+        ASSERT_EQ(0, child.wait_for_err_line(page_started_line(1)));
         ASSERT_EQ(0, child.wait_until_stdin_drained());
         ASSERT_EQ(0, child.send_signal(SIGTERM));
         child.write_stdin(raster.substr(fed));  // for a signal that came between pages and was ignored
@@ -116,6 +120,11 @@ TEST(cancel_under_fire, sigterm_at_random_moments_always_leaves_a_sound_stream) 
         request.stdin_bytes = raster;
         ASSERT_EQ(0, child.start(request));
         child.close_stdin();
+        // The first write comes from inside the first page (its set-up is
+        // too short to be flushed alone), so SIGTERM is no longer at its
+        // default; the pipe is full inside the first page or, for the
+        // largest pipe, at the first page's end, and the signal cancels that
+        // page or the next, or comes between them and is ignored.
         ASSERT_EQ(0, child.wait_until_stdout_full());
         ASSERT_EQ(0, child.send_signal(SIGTERM));
         break;

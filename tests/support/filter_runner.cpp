@@ -20,7 +20,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <thread>
 
 extern char** environ;
 
@@ -31,9 +30,6 @@ const int poll_slice_ms = 5;
 // How long wait() keeps reading after the child has exited, in case
 // something it started still holds the pipes open.
 const double drain_after_exit_seconds = 2.0;
-// Gap between the two looks at the child that must agree before it counts
-// as blocked.
-const int asleep_check_ms = 20;
 
 // Monotonic time in seconds, for deadlines and run durations.
 double now_seconds()
@@ -322,6 +318,7 @@ filter_process::~filter_process()
     close_fd(stdin_fd_);
     close_fd(stdout_fd_);
     close_fd(stderr_fd_);
+    close_fd(stdout_probe_fd_);
 }
 
 // Remembers the capacity; start() applies it before the child exists.
@@ -354,6 +351,9 @@ int filter_process::start(const run_request& request)
             ADD_FAILURE() << "F_SETPIPE_SZ " << requested_pipe_bytes_ << " failed: " << std::strerror(errno);
         pipe_bytes_ = fcntl(out_pipe[0], F_GETPIPE_SZ);
         stdout_target = out_pipe[1];
+        stdout_probe_fd_ = fcntl(out_pipe[1], F_DUPFD_CLOEXEC, 3);
+        if (stdout_probe_fd_ < 0)
+            ADD_FAILURE() << "cannot keep a write end of the stdout pipe: " << std::strerror(errno);
         break;
     case stdout_mode::dev_full:
         stdout_target = open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -397,6 +397,7 @@ int filter_process::start(const run_request& request)
         close_fd(stdin_fd_);
         close_fd(stderr_fd_);
         close_fd(stdout_fd_);
+        close_fd(stdout_probe_fd_);
         return -1;
     }
     pid_ = pid;
@@ -451,53 +452,89 @@ int filter_process::send_signal(int sig)
     return 0;
 }
 
-// Waits for a child blocked on a stdout pipe that holds data.
+// Waits for a stdout pipe without a free buffer.
 int filter_process::wait_until_stdout_full()
 {
-    if (stdout_fd_ < 0) {
-        ADD_FAILURE() << "wait_until_stdout_full: stdout is not a pipe";
+    if (request_.out != stdout_mode::pipe || stdout_probe_fd_ < 0) {
+        ADD_FAILURE() << "wait_until_stdout_full: stdout is not a pipe, or wait() has begun";
+        return -1;
+    }
+    return wait_for("its stdout pipe to be full", false, [this] { return stdout_pipe_full(); });
+}
+
+// Waits for a child that has read all its input.
+int filter_process::wait_until_stdin_drained()
+{
+    return wait_for("its stdin to be read to the last byte given", true, [this] {
+        return !stdin_dropped_ && stdin_queue_.empty() && (stdin_fd_ < 0 || bytes_in_pipe(stdin_fd_) == 0);
+    });
+}
+
+// Waits for a child to say a line on stderr.
+int filter_process::wait_for_err_line(const std::string& line)
+{
+    // A whole line: after the start or a '\n', and its own '\n' has come.
+    const std::string framed_line = "\n" + line + "\n";
+    return wait_for("the stderr line \"" + line + "\"", false,
+                    [this, &framed_line] { return ("\n" + err_).find(framed_line) != std::string::npos; });
+}
+
+// Waits for stdout to have brought byte_count bytes.
+int filter_process::wait_until_stdout_holds(std::size_t byte_count)
+{
+    if (request_.out != stdout_mode::pipe) {
+        ADD_FAILURE() << "wait_until_stdout_holds: stdout is not a pipe";
+        return -1;
+    }
+    return wait_for(std::to_string(byte_count) + " bytes of stdout", true,
+                    [this, byte_count] { return out_.size() >= byte_count; });
+}
+
+// The one waiting loop: moves bytes until done() holds. The timeout is a
+// hang guard only; it and an early end of the child fail the test with what
+// was awaited and where things stood.
+int filter_process::wait_for(const std::string& what, bool drain_stdout, const std::function<bool()>& done)
+{
+    if (pid_ <= 0) {
+        ADD_FAILURE() << "waiting for " << what << " without a started child";
         return -1;
     }
     double deadline = now_seconds() + request_.timeout_seconds;
-    while (now_seconds() < deadline) {
-        pump(poll_slice_ms, false);
+    for (;;) {
+        pump(poll_slice_ms, drain_stdout);
+        if (done())
+            return 0;
         if (reaped_) {
-            ADD_FAILURE() << "the child ended before its stdout pipe filled; stderr:\n" << err_;
+            // What it wrote just before its end may still be in the pipes.
+            pump(0, drain_stdout);
+            if (done())
+                return 0;
+            ADD_FAILURE() << "waiting for " << what << ": the child ended first ("
+                          << (WIFSIGNALED(wait_status_) ? "signal " : "exit status ")
+                          << (WIFSIGNALED(wait_status_) ? WTERMSIG(wait_status_) : WEXITSTATUS(wait_status_))
+                          << "); stderr:\n"
+                          << err_;
             return -1;
         }
-        int pending = bytes_in_pipe(stdout_fd_);
-        if (pending > 0 && child_asleep()) {
-            std::string where = wchan();
-            if (pending >= pipe_bytes_ || where.find("write") != std::string::npos)
-                return 0;
-        }
+        if (now_seconds() >= deadline)
+            break;
     }
-    ADD_FAILURE() << "the child did not block on its stdout within " << request_.timeout_seconds
-                  << " s (" << bytes_in_pipe(stdout_fd_) << " of " << pipe_bytes_ << " bytes in the pipe, wchan "
-                  << wchan() << ")";
+    ADD_FAILURE() << "waiting for " << what << ": not there after " << request_.timeout_seconds << " s ("
+                  << stdin_queue_.size() << " stdin bytes queued, " << bytes_in_pipe(stdin_fd_)
+                  << " in the stdin pipe; " << bytes_in_pipe(stdout_fd_) << " of " << pipe_bytes_
+                  << " in the stdout pipe, " << out_.size() << " read; wchan " << wchan() << "); stderr:\n"
+                  << err_;
     return -1;
 }
 
-// Waits for a child that has read all its input and sleeps.
-int filter_process::wait_until_stdin_drained()
+// Whether the stdout pipe has no free buffer: poll on a write end gives no
+// POLLOUT then.
+bool filter_process::stdout_pipe_full() const
 {
-    double deadline = now_seconds() + request_.timeout_seconds;
-    while (now_seconds() < deadline) {
-        pump(poll_slice_ms, true);
-        if (reaped_) {
-            ADD_FAILURE() << "the child ended before it was left waiting for input; stderr:\n" << err_;
-            return -1;
-        }
-        bool all_read = stdin_queue_.empty() && (stdin_fd_ < 0 || bytes_in_pipe(stdin_fd_) == 0);
-        if (all_read && child_asleep() && wchan().find("write") == std::string::npos) {
-            // Collect what it wrote before falling asleep.
-            pump(0, true);
-            return 0;
-        }
-    }
-    ADD_FAILURE() << "the child did not drain its stdin within " << request_.timeout_seconds << " s ("
-                  << stdin_queue_.size() << " bytes still queued, wchan " << wchan() << ")";
-    return -1;
+    if (stdout_probe_fd_ < 0)
+        return false;
+    pollfd room = {stdout_probe_fd_, POLLOUT, 0};
+    return poll(&room, 1, 0) == 0;
 }
 
 // Stdout collected so far; wait() returns all of it.
@@ -553,6 +590,8 @@ filter_run filter_process::wait()
         ADD_FAILURE() << "filter_process::wait without a started child";
         return run;
     }
+    // Without this the pipe would never reach its end of file.
+    close_fd(stdout_probe_fd_);
     double deadline = now_seconds() + request_.timeout_seconds;
     double exit_seen = 0;
     while (stdout_fd_ >= 0 || stderr_fd_ >= 0 || !reaped_) {
@@ -625,6 +664,7 @@ void filter_process::pump(int timeout_ms, bool drain_stdout)
             stdin_queue_.erase(0, static_cast<std::size_t>(written));
         } else if (written < 0) {
             // The child closed its stdin or ended: what it did not read is dropped.
+            stdin_dropped_ = true;
             stdin_queue_.clear();
             close_fd(stdin_fd_);
         }
@@ -636,40 +676,6 @@ void filter_process::pump(int timeout_ms, bool drain_stdout)
     if (stdout_slot >= 0 && fds[stdout_slot].revents != 0 && !read_available(stdout_fd_, out_))
         close_fd(stdout_fd_);
     reap(false);
-}
-
-// Reads state and context switch counts of the child.
-bool filter_process::read_sample(sample& out) const
-{
-    std::ifstream stat_file("/proc/" + std::to_string(pid_) + "/stat");
-    std::string stat_line;
-    if (!std::getline(stat_file, stat_line))
-        return false;
-    // The state follows the parenthesised command name, which may hold blanks.
-    std::size_t close_paren = stat_line.rfind(')');
-    if (close_paren == std::string::npos || close_paren + 2 >= stat_line.size())
-        return false;
-    out.state = stat_line[close_paren + 2];
-    std::ifstream status_file("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    out.switches = 0;
-    while (std::getline(status_file, line))
-        if (line.find("ctxt_switches:") != std::string::npos)
-            out.switches += std::atoll(line.c_str() + line.find(':') + 1);
-    return true;
-}
-
-// True when the child sleeps and stays asleep over a short interval: it is
-// really blocked, not between two steps of its work.
-bool filter_process::child_asleep()
-{
-    sample before, after;
-    if (!read_sample(before) || before.state != 'S')
-        return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(asleep_check_ms));
-    if (!read_sample(after))
-        return false;
-    return after.state == 'S' && after.switches == before.switches;
 }
 
 // Collects the child's exit status once it has ended.

@@ -15,7 +15,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,8 +91,8 @@ bool in_mask(std::uint64_t mask, int sig);
 // One child under the test's control, for cancellation and blocking tests.
 // Stdin is a pipe that stays open until close_stdin(); stderr is drained all
 // the time so the child never blocks on it; stdout (in pipe mode) is read
-// only by wait_until_stdin_drained() and wait(), so the child can be left
-// blocked on a full pipe.
+// only by wait_until_stdin_drained(), wait_until_stdout_holds() and wait(),
+// so the child can be left blocked on a full pipe.
 //
 //   filter_process child;
 //   child.set_stdout_pipe_size(4096);
@@ -98,6 +100,11 @@ bool in_mask(std::uint64_t mask, int sig);
 //   child.wait_until_stdout_full();
 //   child.send_signal(SIGTERM);
 //   filter_run run = child.wait();         // reads all stdout to the end
+//
+// The waits wait for something the child has done and cannot undo (bytes
+// read, written or said), never for a state of the scheduler (asleep,
+// running), which a loaded machine can show at any moment. Their timeout
+// only guards against a hang: it fails the test, naming the wait.
 //
 // Functions returning int give 0, or -1 after failing the current test.
 class filter_process {
@@ -131,18 +138,34 @@ public:
     // Sends a signal to the child.
     int send_signal(int sig);
 
-    // Waits until the child is asleep, blocked writing to a stdout pipe
-    // that holds unread bytes.
+    // Waits until the stdout pipe is full: none of its buffers (one a page,
+    // 4096 bytes) is free, as poll on a write end of the test's own says.
+    // From then on every write of whole pages (what a stdio stream writes
+    // until it is flushed) blocks until the test reads; only a write's last
+    // part of a page can still go into the room left in the last buffer.
+    // Does not read stdout.
     int wait_until_stdout_full();
 
-    // Waits until the child has read every byte given to it so far and is
-    // asleep, blocked reading stdin for more. Reads its stdout meanwhile.
+    // Waits until the child has read every byte given to it so far: the
+    // queue and the stdin pipe are empty (after close_stdin() only the queue
+    // can be seen). Says nothing of what the child has done with them since.
+    // Reads its stdout meanwhile.
     int wait_until_stdin_drained();
 
-    // The stdout bytes read so far (by wait_until_stdin_drained).
+    // Waits until stderr holds this whole line (give it without the '\n'):
+    // the child's own word that it has got this far. Does not read stdout.
+    int wait_for_err_line(const std::string& line);
+
+    // Waits until at least byte_count bytes of stdout have been read,
+    // reading it meanwhile.
+    int wait_until_stdout_holds(std::size_t byte_count);
+
+    // The stdout bytes read so far (by wait_until_stdin_drained and
+    // wait_until_stdout_holds).
     const std::string& stdout_so_far() const;
 
-    // The kernel function the child sleeps in (/proc/PID/wchan), for messages.
+    // The kernel function the child sleeps in (/proc/PID/wchan), for failure
+    // messages only: it changes from one moment to the next.
     std::string wchan() const;
 
     // Reads the child's signal masks. Only while it runs.
@@ -154,13 +177,9 @@ public:
     filter_run wait();
 
 private:
-    struct sample {
-        char state = '?';
-        long long switches = -1;
-    };
+    int wait_for(const std::string& what, bool drain_stdout, const std::function<bool()>& done);
+    bool stdout_pipe_full() const;
     void pump(int timeout_ms, bool drain_stdout);
-    bool read_sample(sample& out) const;
-    bool child_asleep();
     void reap(bool block);
     void close_fd(int& fd);
 
@@ -171,9 +190,13 @@ private:
     int stdin_fd_ = -1;
     int stdout_fd_ = -1;
     int stderr_fd_ = -1;
+    // A write end of the stdout pipe that only asks poll whether the pipe
+    // has room; closed before stdout is read to its end.
+    int stdout_probe_fd_ = -1;
     int requested_pipe_bytes_ = 0;
     int pipe_bytes_ = 0;
     std::string stdin_queue_;
+    bool stdin_dropped_ = false;  // the child's stdin broke with bytes unread
     bool close_stdin_pending_ = false;
     std::string out_;
     std::string err_;

@@ -19,6 +19,14 @@ run_request fake(const std::string& mode)
     return request;
 }
 
+// The fake filter in a mode, saying on stderr where it waits.
+run_request fake_saying_waits(const std::string& mode)
+{
+    run_request request = fake(mode);
+    request.env.push_back("FAKE_FILTER_SAY_WAITS=1");
+    return request;
+}
+
 // Big enough to need many pipe refills in both directions.
 std::string large_input()
 {
@@ -111,9 +119,11 @@ TEST(filter_runner, child_starts_with_default_signals_whatever_the_test_process_
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGTERM, &ignore, &old_term);
     filter_process child;
-    ASSERT_EQ(0, child.start(fake("hang")));
+    ASSERT_EQ(0, child.start(fake_saying_waits("hang")));
     sigaction(SIGTERM, &old_term, nullptr);
-    ASSERT_EQ(0, child.wait_until_stdin_drained());
+    // Said by the program itself: the masks read next are its own, not
+    // those of the forked runner before exec.
+    ASSERT_EQ(0, child.wait_for_err_line("DEBUG: waiting for a signal"));
     signal_masks masks;
     ASSERT_EQ(0, child.read_signal_masks(masks));
     EXPECT_FALSE(in_mask(masks.ignored, SIGTERM));
@@ -128,12 +138,12 @@ TEST(filter_runner, child_starts_with_default_signals_whatever_the_test_process_
 
 TEST(filter_runner, requested_signal_state_is_what_the_child_gets)
 {
-    run_request request = fake("hang");
+    run_request request = fake_saying_waits("hang");
     request.ignored_signals = {SIGTERM};
     request.blocked_signals = {SIGUSR1};
     filter_process child;
     ASSERT_EQ(0, child.start(request));
-    ASSERT_EQ(0, child.wait_until_stdin_drained());
+    ASSERT_EQ(0, child.wait_for_err_line("DEBUG: waiting for a signal"));
     signal_masks masks;
     ASSERT_EQ(0, child.read_signal_masks(masks));
     EXPECT_TRUE(in_mask(masks.ignored, SIGTERM));
@@ -143,23 +153,31 @@ TEST(filter_runner, requested_signal_state_is_what_the_child_gets)
     EXPECT_EQ(SIGKILL, child.wait().term_signal);
 }
 
+// The runner's "full" is the child's "no room": when the runner sees the
+// pipe full it holds all 4096 bytes the child could write, and the child's
+// next write finds no room; reading lets it go on to the end.
 TEST(filter_runner, child_left_blocked_on_a_full_stdout_pipe_then_read_to_the_end)
 {
     for (bool terminate : {false, true}) {
         SCOPED_TRACE(terminate ? "terminated while blocked" : "read while blocked");
-        run_request request = fake("flood");
+        run_request request = fake_saying_waits("flood");
         request.env.push_back("FAKE_FILTER_BYTES=100000");
         filter_process child;
         child.set_stdout_pipe_size(4096);
         ASSERT_EQ(0, child.start(request));
         EXPECT_EQ(4096, child.stdout_pipe_size());
-        ASSERT_EQ(0, child.wait_until_stdout_full()) << child.wchan();
-        if (terminate)
+        ASSERT_EQ(0, child.wait_until_stdout_full());
+        if (terminate) {
+            // At once: a runner that said "full" too early would find less.
             child.send_signal(SIGTERM);
+        } else {
+            // The child's own word that its next write found no room.
+            ASSERT_EQ(0, child.wait_for_err_line("DEBUG: stdout full after 4096 bytes"));
+        }
         filter_run run = child.wait();
         if (terminate) {
             EXPECT_EQ(SIGTERM, run.term_signal);
-            EXPECT_LT(run.out.size(), 100000u);
+            EXPECT_EQ(4096u, run.out.size()) << "the child wrote on after the pipe was full";
         } else {
             EXPECT_EQ(0, run.exit_status) << describe(run);
             EXPECT_EQ(100000u, run.out.size());
@@ -167,14 +185,16 @@ TEST(filter_runner, child_left_blocked_on_a_full_stdout_pipe_then_read_to_the_en
     }
 }
 
+// Input given in steps: the child says it waits for more once it has read
+// and passed on the first step, and takes the rest when it comes.
 TEST(filter_runner, stdin_fed_in_steps_while_the_child_waits_for_more)
 {
     filter_process child;
-    run_request request = fake("cat");
+    run_request request = fake_saying_waits("cat");
     request.stdin_bytes = "first part,";
     ASSERT_EQ(0, child.start(request));
-    ASSERT_EQ(0, child.wait_until_stdin_drained()) << child.wchan();
-    EXPECT_NE(std::string::npos, child.wchan().find("read")) << child.wchan();
+    ASSERT_EQ(0, child.wait_for_err_line("DEBUG: waiting for input after 11 bytes")) << child.wchan();
+    ASSERT_EQ(0, child.wait_until_stdin_drained());
     EXPECT_EQ("first part,", child.stdout_so_far());
     child.write_stdin(large_input());
     child.write_stdin("last part");
@@ -182,6 +202,32 @@ TEST(filter_runner, stdin_fed_in_steps_while_the_child_waits_for_more)
     filter_run run = child.wait();
     EXPECT_EQ(0, run.exit_status) << describe(run);
     EXPECT_TRUE(run.out == "first part," + large_input() + "last part");
+    EXPECT_TRUE(has_err_line(run, "INFO: read " + std::to_string(11 + large_input().size() + 9) + " bytes")) << run.err;
+}
+
+// A wait for something the child never does fails the test, naming what
+// was awaited: at once when the child ends, after the timeout when it hangs
+// (the child is killed when it goes out of scope).
+TEST(filter_runner, a_wait_that_is_never_met_fails_the_test)
+{
+    struct never_case {
+        const char* name;
+        run_request request;
+        double timeout_seconds;  // the ending child gets all the time it may need
+        const char* failure;
+    } cases[] = {
+        {"child_ends", fake_saying_waits("args"), 30, "the child ended first"},
+        {"child_hangs", fake_saying_waits("hang"), 0.5, "not there after 0.5 s"},
+    };
+    for (never_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.request.timeout_seconds = c.timeout_seconds;
+        filter_process child;
+        ASSERT_EQ(0, child.start(c.request));
+        int result = 0;
+        EXPECT_NONFATAL_FAILURE(result = child.wait_for_err_line("DEBUG: never said"), c.failure);
+        EXPECT_EQ(-1, result);
+    }
 }
 
 TEST(filter_runner, a_hung_child_is_killed_by_the_timeout_and_fails_the_test)

@@ -20,3 +20,7 @@ run_request standard_request(const std::string& raster, const std::string& optio
   request.timeout_seconds = 60;
   return request;
 }
+
+std::string page_started_line(int page_number) {
+  return "INFO: Printing page " + std::to_string(page_number) + ", 0% complete...";
+}

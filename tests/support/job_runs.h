@@ -25,3 +25,9 @@ filter_run run_job(const ppd_edit& edit, const std::string& options, const std::
 // A request for the filter on the standard printer, with the raster on
 // standard input and the job's option string; a hang is cut off after 60 s.
 run_request standard_request(const std::string& raster, const std::string& options = "");
+
+// The progress message the filter says for page page_number (from 1) before
+// it reads the page's first line: by then the page's set-up (or its
+// carriage return) has gone into the printer stream and SIGTERM is caught. A wait for it is a wait
+// for "the page has started", said by the filter itself.
+std::string page_started_line(int page_number);

@@ -1,33 +1,30 @@
 // dmpr-drip: a CUPS filter for the scheduler test only (it is never
-// installed). It passes its input through unchanged, but slowly, so that
-// rastertodmpr, the next filter, spends seconds inside a page and a job can
-// be cancelled while it prints.
+// installed). It passes its input through unchanged but holds back the last
+// quarter of it until its reader has gone, so that rastertodmpr, the next
+// filter, stays inside the page until the job is cancelled: the cancel lands
+// while the page prints, however slowly the machine runs.
 //
 // It ignores SIGTERM: when the job is cancelled the scheduler signals every
 // filter at once, and a feeder that died first would hand rastertodmpr an
 // end of input at the very moment of its own signal. Staying alive keeps the
-// page open until rastertodmpr has acted on the cancellation; the feeder
-// then ends on the first write into the closed pipe.
+// page open until rastertodmpr has acted on the cancellation and closed its
+// input; the feeder sees that on its output and ends.
 //
 // Command line as for every CUPS filter: job-id user title copies options
 // [file]; the input is the file, or standard input without one.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace {
 
-// Bytes passed on in one step, and the pause after each: about 200 KB per
-// second, a few seconds for one page at 360 x 180 dpi.
-constexpr size_t chunk_bytes = 4096;
-constexpr long pause_nanoseconds = 20L * 1000 * 1000;
-
-// Writes all of the buffer; 0, or -1 when the reader has gone or the write
+// Writes all of the bytes; 0, or -1 when the reader has gone or the write
 // fails.
 int write_all(const char* data, size_t length) {
   while (length > 0) {
@@ -38,6 +35,29 @@ int write_all(const char* data, size_t length) {
     length -= static_cast<size_t>(written);
   }
   return 0;
+}
+
+// Reads the whole input; false when a read fails.
+bool read_all(int input, std::string& out) {
+  char block[65536];
+  for (;;) {
+    ssize_t got = read(input, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    out.append(block, static_cast<size_t>(got));
+  }
+}
+
+// Waits until the output pipe has no reader any more (poll reports an
+// error on a pipe's write end once every reader has closed it).
+void wait_for_reader_to_go() {
+  for (;;) {
+    pollfd output = {STDOUT_FILENO, 0, 0};
+    int ready = poll(&output, 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || (output.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+  }
 }
 
 }  // namespace
@@ -55,17 +75,13 @@ int main(int argc, char** argv) {
     perror("ERROR: Unable to open input file");
     return 1;
   }
-  const struct timespec pause = {0, pause_nanoseconds};
-  char chunk[chunk_bytes];
-  for (;;) {
-    ssize_t got = read(input, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      perror("ERROR: Unable to read input file");
-      return 1;
-    }
-    if (got == 0) return 0;
-    if (write_all(chunk, static_cast<size_t>(got)) != 0) return 0;
-    nanosleep(&pause, nullptr);
+  std::string document;
+  if (!read_all(input, document)) {
+    perror("ERROR: Unable to read input file");
+    return 1;
   }
+  const size_t passed_on = document.size() - document.size() / 4;
+  if (write_all(document.data(), passed_on) != 0) return 0;
+  wait_for_reader_to_go();
+  return 0;
 }

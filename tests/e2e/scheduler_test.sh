@@ -11,7 +11,8 @@
 #
 # --serverbin and --datadir are the CUPS folders the install was configured
 # for; the files are looked up under DESTDIR. --drip is the test helper that
-# feeds a document to the filter slowly; --preview, when given, also checks
+# feeds a document to the filter but holds back its end until the filter
+# has gone; --preview, when given, also checks
 # every stream with "dmpr-preview --check", which must find it well formed
 # and have nothing to say about it (no dot outside the printable area, where
 # the printer places the page); --raster-check, when given,
@@ -443,9 +444,10 @@ done
 # ---------------------------------------------------------------------------
 # Cancelling a job while a page prints: the filter completes what it has
 # begun and ends the stream with at least 16 zero bytes, FF, ESC @ and CR.
-# The raster goes in through the slow feeder, so that the page takes seconds
-# to print; the cancel goes out once the first bands of the page have
-# reached the device.
+# The raster goes in through the feeder, which holds back the end of the
+# page until the filter has gone, so the page is still printing when the
+# cancel arrives, however long the steps before it take; the cancel goes out
+# once the first bands of the page have reached the device.
 
 cancel_case() {
   local name="cancel while the page prints" raster=$work/invoice-360x180.ras id state

@@ -7,8 +7,8 @@
 // out from the fuzzed values too.
 //
 // Besides the sanitizers' findings: a resolved table has a choice for every
-// keyword that may not be missing, a page size with a length, and print
-// offsets of at most an inch.
+// keyword that may not be missing, a page size with a length the page
+// length command holds, and print offsets of at most an inch.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,6 +23,8 @@
 #include <cups/ppd.h>
 
 #include "job_context.h"
+#include "output/channel.h"
+#include "output/printer_commands.h"
 #include "output/setup.h"
 #include "settings/option_table.h"
 
@@ -57,6 +59,9 @@ page_header first_page_header() {
 void check_table(const job_context& job) {
   if (job.options == nullptr || job.page_size == nullptr) finding("resolved without a table or a page size");
   if (!(job.page_size->length > 0)) finding("a page size without a length");
+  if (convert_units(page_length_position(job.page_size), page_size_unit_per_inch, printer_unit_per_inch) >
+      max_page_length)
+    finding("a page longer than the page length command holds");
   for (int i = 0; i < option_count; ++i) {
     const option_entry& entry = job.options->entries[i];
     bool optional = i >= OPTION_PACK_MODE;

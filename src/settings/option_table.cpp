@@ -65,8 +65,10 @@ constexpr char custom_size_prefix[] = "Custom.";  // then "WxH" and a unit: pt (
 // The text the PageSize choice "Custom" was chosen with, at the level that
 // chose it: the job option's value; else the marked choice's name, whose
 // size record libcups filled in when it marked the size; else the PPD's
-// default, which libcups keeps whole ("Custom.612x1008" from
-// "*DefaultPageSize: Custom.612x1008") while matching it to "Custom".
+// default ("*DefaultPageSize: Custom.612x1008"), which libcups matches to
+// "Custom". The option's defchoice keeps only its first 40 characters (a
+// long "Custom.612.0x1008.0in" would lose its unit and be read in points),
+// so the whole text comes from the DefaultPageSize attribute.
 const char* custom_size_text(ppd_file_t* ppd, int option_count_given, const cups_option_t* options) {
   const char* keyword = option_keywords[OPTION_PAGE_SIZE];
   const cups_option_t* job_option =
@@ -74,6 +76,8 @@ const char* custom_size_text(ppd_file_t* ppd, int option_count_given, const cups
   if (job_option != nullptr && job_option->value != nullptr) return job_option->value;
   const ppd_choice_t* marked = ppdFindMarkedChoice(ppd, keyword);
   if (marked != nullptr) return marked->choice;
+  const ppd_attr_t* default_size = ppdFindAttr(ppd, "DefaultPageSize", nullptr);
+  if (default_size != nullptr && default_size->value != nullptr) return default_size->value;
   const ppd_option_t* option = ppdFindOption(ppd, keyword);
   return option != nullptr ? option->defchoice : custom_choice;
 }

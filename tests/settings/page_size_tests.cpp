@@ -74,6 +74,10 @@ TEST(custom_page_size, as_the_default_prints_like_the_same_job_option_in_every_u
       // 297 mm is 841.8898 points: 42094 in 1/3600 inch, sent as 4209; the
       // bottom margin lies 805.8898 points from the top: 4029.
       {"Custom.210x297mm", length_and_format(4209, 180, 4029)},
+      // Longer than the 40 characters a choice name holds: the unit is
+      // still read.
+      {"Custom.612.00000000000000000x1008.0000000000000000pt", legal},
+      {"Custom.8.50000000000000000000x14.0000000000000000000in", legal},
   };
   for (const unit_case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -24,12 +24,9 @@
 
 #include "dmpr-preview/stream_parser.h"
 #include "fuzz_inputs.h"
+#include "filter_sinks.h"
 #include "job_context.h"
-#include "output/channel.h"
-
-// The job driver of src/rastertodmpr.cpp, built into this target with its
-// main renamed.
-int rastertodmpr(int input, int option_count_given, cups_option_t* options);
+#include "job_driver.h"
 
 namespace {
 
@@ -67,17 +64,6 @@ void take_printer_stream() {
   if (ftruncate(printer_file, 0) != 0) abort();
   lseek(STDOUT_FILENO, 0, SEEK_SET);
   clearerr(stdout);
-}
-
-// Empties the channel's read-ahead of raster input: what a job did not read
-// (one that did not start reads ahead all the same) must not become the
-// next job's input. The filter itself runs one job per process.
-void drop_unread_raster_input() {
-  if (ftruncate(raster_file, 0) != 0) abort();
-  raster_input at_end = {raster_file, 0};
-  unsigned char scratch[4096];
-  while (read_raster_input(&at_end, scratch, sizeof scratch) > 0) {
-  }
 }
 
 bool known_result(int result) {
@@ -123,22 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   cups_option_t* options = nullptr;
   int option_count_given = cupsParseOptions(option_string, 0, &options);
-  int result = rastertodmpr(raster_file, option_count_given, options);
+  job_context job;
+  init_job(&job, standard_output_sink(), log_sink{nullptr, [](void*, message_level, const char*) {}});
+  int result = run_filter_job(&job, raster_file, option_count_given, options, getenv("PPD"));
   cupsFreeOptions(option_count_given, options);
   take_printer_stream();
-  drop_unread_raster_input();
-  // A job that started wrote at least the printer reset and closed its PPD;
-  // one that did not start wrote nothing and leaves its PPD open for the
-  // process's end, which here is the next job's turn.
-  if (!printed.empty() && the_job.ppd != nullptr) finding("a job ended with its PPD open", result, printed.size());
-  if (the_job.ppd != nullptr) {
-    ppdClose(the_job.ppd);
-    the_job.ppd = nullptr;
-  }
 
   if (!known_result(result)) finding("unknown job result", result, printed.size());
-  if (the_job.graphics_length != 0 || the_job.column_buffer != nullptr || the_job.line_buffer != nullptr ||
-      the_job.band_buffer != nullptr || the_job.raster != nullptr || the_job.options != nullptr)
+  if (job.ppd != nullptr) finding("a job ended with its PPD open", result, printed.size());
+  if (job.graphics_length != 0 || job.column_buffer != nullptr || job.line_buffer != nullptr ||
+      job.band_buffer != nullptr || job.raster != nullptr || job.options != nullptr || job.input.block != nullptr)
     finding("the job ended holding something", result, printed.size());
 
   static const unsigned char job_end[] = {0x1B, 0x40, 0x0D};  // ESC @, CR: the printer reset

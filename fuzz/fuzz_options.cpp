@@ -25,8 +25,10 @@
 #include "job_context.h"
 #include "output/channel.h"
 #include "output/printer_commands.h"
+#include "filter_sinks.h"
 #include "output/setup.h"
 #include "settings/option_table.h"
+#include "settings/ppd_settings.h"
 
 namespace {
 
@@ -38,21 +40,8 @@ std::string ppd_path;  // its name for ppdOpenFile
   abort();
 }
 
-// The first page's header of a plain 180 dpi job.
-page_header first_page_header() {
-  page_header header;
-  memset(&header, 0, sizeof header);
-  header.HWResolution[0] = 180;
-  header.HWResolution[1] = 180;
-  header.cupsWidth = 64;
-  header.cupsHeight = 48;
-  header.cupsBytesPerLine = 8;
-  header.cupsBitsPerPixel = 1;
-  header.cupsBitsPerColor = 1;
-  header.cupsRowCount = 24;
-  header.cupsColorSpace = CUPS_CSPACE_K;
-  return header;
-}
+// The first page of a plain 180 dpi job.
+constexpr page_geometry first_page = {64, 48, 180, 180, 24};
 
 // Checks a table that resolved: every keyword but the optional ones has its
 // choice, and the lookup gives each entry's own choice.
@@ -101,13 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   cups_option_t* options = nullptr;
   int option_count_given = cupsParseOptions(option_string.c_str(), 0, &options);
-  job_context job = {};
+  job_context job;
+  init_job(&job, standard_output_sink(), log_sink{nullptr, [](void*, message_level, const char*) {}});
   job.ppd = ppd;
-  int result = resolve_printer_options(&job, option_count_given, options);
+  int result = resolve_printer_options(&job, option_count_given, options, &job.options, &job.page_size);
   if (result == RESULT_OK) {
     check_table(job);
-    page_header header = first_page_header();
-    result = setup_printer(&job, header);
+    job.settings = settings_from_options(job.options, job.page_size);
+    result = setup_printer(&job, first_page);
     if (result != RESULT_OK && result != RESULT_EIO && result != RESULT_EINVAL && result != RESULT_ENOMEM)
       finding("an unknown set-up result");
     for (uint32_t dpi : {60u, 180u, 360u}) {
@@ -119,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           finding("a print offset of more than an inch");
       }
     }
-    release(job.line_buffer);
-    release_option_table(job.options);
+    job.ppd = nullptr;  // closed below
+    release_job(&job);
   } else if (job.options != nullptr) {
     finding("a failed resolution left its table in the job");
   }

@@ -1,5 +1,16 @@
-// The job context: the one record that holds everything a job owns, and the
-// operations that end a page, end the job and cancel it.
+// The job context: the one record that holds everything a print job owns,
+// and the operations that start and end it, end a page and cancel it. Every
+// stage of the printer core takes the job it works for; nothing is kept
+// anywhere else, so any number of jobs may run in one process, each on its
+// own thread.
+//
+// The lifecycle a front end drives:
+//   init_job(&job, printer, log); job.settings = ...;
+//   for each page: begin_page, next_line / line_done (or push_line) per
+//                  line, finish_page, end_page
+//   end_job
+// Any call may return RESULT_CANCELLED after request_cancel: then
+// cancel_job writes the tail and ends the job instead.
 #pragma once
 
 #include <cstdint>
@@ -7,38 +18,87 @@
 #include <cups/ppd.h>
 #include <cups/raster.h>
 
-#include "output/channel.h"
+#include "cancellation.h"
+#include "input/raster_input.h"
+#include "job_settings.h"
+#include "log.h"
+#include "output/printer_sink.h"
+#include "page_geometry.h"
+#include "results.h"
 
 struct option_table;
 
-// The page header the filter reads for every page.
-using page_header = cups_page_header2_t;
+// How far the paper has been fed on the page being printed. Each feed is
+// rounded from the page's top, not on its own, so rounding to 1/180 inch
+// never adds up down a page. Zero at the start of every page.
+struct page_feed {
+  uint32_t lines_fed;   // raster lines fed since the page's first line
+  uint32_t units_sent;  // ESC J units (1/180 inch) sent for them
+};
 
-// Everything the job holds, in static storage for the whole run so that a
-// cancellation reaches it. Whoever releases a resource clears its field in
-// the same step.
+// The band state of the page being printed.
+struct band_state {
+  uint32_t band_lines;    // rows stored in the band buffer, 0 to the band height
+  uint32_t pending_feed;  // raster lines to feed before the next band is printed
+  bool final_band;        // the final band has begun: every line goes into it
+  page_feed fed;          // paper fed so far on this page
+};
+
+// The page being printed: between begin_page and finish_page.
+struct page_state {
+  page_geometry geometry;  // its geometry, the band height filled in
+  uint32_t lines_in;       // lines handed in so far
+  band_state band;
+  bool open;               // begun and not finished
+};
+
+// What the job writes to the printer through.
+struct printer_output {
+  printer_sink sink;
+  bool lost;  // a write has lost bytes: every later write fails too
+};
+
 struct job_context {
-  option_table* options;        // the resolved printer options (owned)
-  ppd_file_t* ppd;              // the printer's PPD (owned)
-  int32_t page_count;           // page headers read so far
-  ppd_size_t* page_size;        // the chosen page size (owned by the PPD)
-  cups_raster_t* raster;        // the raster input (owned)
+  // The job as the filter knows it. Whoever releases a resource clears its
+  // field in the same step.
+  option_table* options;        // the resolved printer options (owned; filter)
+  ppd_file_t* ppd;              // the printer's PPD (owned; filter)
+  int32_t page_count;           // pages counted by the front end (as each header is read)
+  ppd_size_t* page_size;        // the chosen page size (owned by the PPD; filter)
+  cups_raster_t* raster;        // the raster input stream (owned; filter)
   unsigned char* line_buffer;   // one raster line, followed by the band (owned)
   unsigned char* band_buffer;   // the band rows, inside line_buffer (not owned)
   unsigned char* column_buffer; // transposed pin columns of the band being sent (owned)
-  int32_t v_shift;              // vertical print shift, in dots
-  int32_t h_shift;              // horizontal print shift, in dots
+  int32_t v_shift;              // vertical print shift of the page, in dots
+  int32_t h_shift;              // horizontal print shift of the page, in dots
   uint32_t graphics_length;     // data bytes of the bit image being sent, else 0
+
+  // The printer core's own state.
   uint32_t buffer_bytes_per_line;  // geometry the line and band buffers were sized for
   uint32_t buffer_row_count;
+  uint32_t pages_begun;            // pages begin_page has set up
+  job_settings settings;           // what the printer prints and how (the front end's)
+  printer_output output;
+  log_sink log;
+  cancel_state cancel;
+  raster_input input;              // the filter's raster input and its read-ahead
+  page_state page;
 };
 
-// The one job of this process.
-extern job_context the_job;
+// Makes job a new job writing to printer and logging to log, with the
+// default settings. Nothing is allocated.
+void init_job(job_context* job, const printer_sink& printer, const log_sink& log);
 
-// Ends a printed page: form feed, flush, column buffer released, SIGTERM
-// ignored until the next page starts. Returns 0, 5 when the form feed failed,
-// 22 without a context.
+// Sizes the line and band buffers for a page: one line followed by
+// row_count lines. Returns 0, or 12 after reporting the failure. Keeps the
+// buffers when they are already large enough.
+int ensure_line_buffers(job_context* job, uint32_t bytes_per_line, uint32_t row_count);
+
+// Ends a printed page: form feed, flush, column buffer released, cancel
+// requests no longer counted until the next page begins. A request from the
+// page that was not yet acted on still cancels it, before the form feed.
+// Returns 0, 5 when the form feed failed, 125 when cancelled, 22 without a
+// context.
 int end_page(job_context* job);
 
 // Ends the job: printer reset and carriage return, flush, everything the job
@@ -46,7 +106,10 @@ int end_page(job_context* job);
 // flush failed (the printer did not get the whole stream).
 int end_job(job_context* job);
 
-// Cancels the job at a safe point after SIGTERM: completes a begun bit image
-// with zero bytes, adds the padding, ends the page and the job and exits with
-// status 0. Does not return.
-[[noreturn]] void cancel_job(int signal_number);
+// Releases and closes everything the job holds, writing nothing (end_job's
+// second half; also a failed start's).
+void release_job(job_context* job);
+
+// Ends a cancelled job: completes a begun bit image with zero bytes, adds
+// the padding, ends the page and the job. Writes no message. Returns 125.
+int cancel_job(job_context* job);

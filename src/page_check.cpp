@@ -5,23 +5,27 @@
 #include "output/band_encoder.h"
 #include "output/channel.h"
 #include "output/printer_commands.h"
-#include "output/setup.h"
 
 namespace {
 
 constexpr uint32_t black_color_space = CUPS_CSPACE_K;  // the only colour space printed
 
-// Black, one bit per pixel, whole lines of (width + 7) / 8 bytes, a band
-// height the band state can count, and no wider than one bit image.
+// Black, one bit per pixel, whole lines of (width + 7) / 8 bytes and a band
+// height.
 bool raster_format_is_printable(const page_header& header) {
   return color_space_number(header) == black_color_space && header.cupsBitsPerPixel == 1 &&
-         header.cupsBytesPerLine == (uint64_t{header.cupsWidth} + 7) / 8 && header.cupsRowCount != 0 &&
-         header.cupsRowCount <= max_row_count && header.cupsWidth <= max_band_width;
+         header.cupsBytesPerLine == (uint64_t{header.cupsWidth} + 7) / 8 && header.cupsRowCount != 0;
 }
 
 // Lines of the job's paper at the page's vertical resolution.
-uint32_t paper_lines(const job_context* job, const page_header& header) {
-  return convert_units(page_length_position(job->page_size), page_size_unit_per_inch, header.HWResolution[1]);
+uint32_t paper_lines(const job_context* job, const page_geometry& page) {
+  return convert_units(job->settings.page_length, page_size_unit_per_inch, page.v_dpi);
+}
+
+// A refusal of the page's raster format.
+int format_error(const job_context* job) {
+  LOG_MESSAGE(job, "rastertodmpr", MESSAGE_ERROR, "CUPS data format error.\n");
+  return RESULT_REFUSED;
 }
 
 }  // namespace
@@ -36,32 +40,43 @@ uint32_t color_space_number(const page_header& header) {
   return number;
 }
 
-int check_page_format(const job_context* job, const page_header& header) {
-  if (!raster_format_is_printable(header)) {
-    LOG_MESSAGE("rastertodmpr", PREFIX_ERROR, "CUPS data format error.\n");
-    return RESULT_REFUSED;
-  }
+const bit_image_mode* page_mode(const job_context* job, const page_geometry& page) {
+  const bit_image_mode* mode = find_mode_by_resolution(page.v_dpi, page.h_dpi);
+  if (mode == nullptr || (job->settings.allowed_modes & mode_bit(static_cast<size_t>(mode - bit_image_modes))) == 0)
+    return nullptr;
+  return mode;
+}
+
+int check_page_geometry(const job_context* job, const page_geometry& page) {
+  // No header can size a buffer beyond one band of the widest bit image.
+  if (page.width > max_band_width || page.band_height > max_row_count) return format_error(job);
 
   // Every band with a dot goes out in the mode of the page's resolution
   // pair, and the printer reads exactly that mode's dots per column: a page
   // that no mode prints is refused before its blank lines feed any paper.
-  const bit_image_mode* mode = find_mode_by_resolution(header.HWResolution[1], header.HWResolution[0]);
-  if (mode == nullptr || header.cupsRowCount != mode->dots_per_column) {
-    LOG_MESSAGE("rastertodmpr", PREFIX_ERROR,
-                "No bit-image mode prints %ux%u dpi in bands of %u lines; page %d not printed.\n",
-                header.HWResolution[0], header.HWResolution[1], header.cupsRowCount, job->page_count);
+  const bit_image_mode* mode = page_mode(job, page);
+  const uint32_t band_height = page.band_height != 0 || mode == nullptr ? page.band_height : mode->dots_per_column;
+  if (mode == nullptr || band_height != mode->dots_per_column) {
+    LOG_MESSAGE(job, "rastertodmpr", MESSAGE_ERROR,
+                "No bit-image mode prints %ux%u dpi in bands of %u lines; page %d not printed.\n", page.h_dpi,
+                page.v_dpi, band_height, job->page_count);
     return RESULT_EINVAL;
   }
 
   // A raster for the job's paper is at most as long as the paper, give or
   // take the rounding of its last band; a longer one would feed paper far
   // past the form.
-  const uint32_t paper = paper_lines(job, header);
-  if (uint64_t{header.cupsHeight} > uint64_t{paper} + header.cupsRowCount) {
-    LOG_MESSAGE("rastertodmpr", PREFIX_ERROR,
+  const uint32_t paper = paper_lines(job, page);
+  if (uint64_t{page.height} > uint64_t{paper} + band_height) {
+    LOG_MESSAGE(job, "rastertodmpr", MESSAGE_ERROR,
                 "Page %d is %u lines long, longer than its paper (%u lines at %u dpi); not printed.\n",
-                job->page_count, header.cupsHeight, paper, header.HWResolution[1]);
+                job->page_count, page.height, paper, page.v_dpi);
     return RESULT_REFUSED;
   }
   return RESULT_OK;
+}
+
+int check_page_format(const job_context* job, const page_header& header) {
+  if (!raster_format_is_printable(header)) return format_error(job);
+  return check_page_geometry(job, geometry_of(header));
 }

@@ -5,111 +5,100 @@
 
 #include "output/band_encoder.h"
 #include "output/channel.h"
+#include "output/printer_commands.h"
+#include "output/setup.h"
+#include "page_check.h"
 
 namespace {
 
 constexpr uint32_t progress_interval_lines = 128;  // a progress message every this many lines
 
-// The band state of the page being printed.
-struct band_state {
-  uint32_t band_lines;    // rows stored in the band buffer, 0 to cupsRowCount
-  uint32_t pending_feed;  // raster lines to feed before the next band is printed
-  bool final_band;        // the final band has begun: every line goes into it
-  page_feed fed;          // paper fed so far on this page
-};
+// A stage's result, or 125 once the job has been cancelled in it.
+int unless_cancelled(const job_context* job, int result) { return job_cancelled(job) ? RESULT_CANCELLED : result; }
 
-// Whether the page fits the line and band buffers the job holds.
-bool page_fits_buffers(const job_context* job, const page_header& header) {
-  return job->line_buffer != nullptr && job->band_buffer != nullptr && header.cupsRowCount != 0 &&
-         header.cupsBytesPerLine <= job->buffer_bytes_per_line && header.cupsRowCount <= job->buffer_row_count;
-}
-
-// Where the final band starts: the page's last cupsRowCount lines, so the
+// Where the final band starts: the page's last band-height lines, so the
 // page ends on a full band. A vertical print shift moves it up by the shift,
 // onto the last lines that stay on the page. A position off the page (a page
 // shorter than one band, or a shift up of more than the band) is one no line
 // index reaches: taken in 32 bits, a shift up on a page of nearly 2^32 lines
 // wrapped around to a line near the top, and the band overran its buffer.
-uint32_t final_band_position(const page_header& header, int32_t v_shift) {
-  const int64_t position = int64_t{header.cupsHeight} - v_shift - int64_t{header.cupsRowCount};
-  if (position < 0 || position >= int64_t{header.cupsHeight}) return UINT32_MAX;
+uint32_t final_band_position(const page_geometry& page, int32_t v_shift) {
+  const int64_t position = int64_t{page.height} - v_shift - int64_t{page.band_height};
+  if (position < 0 || position >= int64_t{page.height}) return UINT32_MAX;
   return static_cast<uint32_t>(position);
 }
 
 // Whether a vertical print shift moves this line off the paper: a shift
 // down pushes the page's last v_shift lines past its end, a shift up pulls
 // its first lines above its top.
-bool shifted_off_page(const page_header& header, int32_t v_shift, uint32_t line_index) {
-  if (v_shift > 0) return int64_t{line_index} >= int64_t{header.cupsHeight} - v_shift;
+bool shifted_off_page(const page_geometry& page, int32_t v_shift, uint32_t line_index) {
+  if (v_shift > 0) return int64_t{line_index} >= int64_t{page.height} - v_shift;
   return int64_t{line_index} < -int64_t{v_shift};
 }
 
-// Copies the line just read into the next free row of the band.
-void store_line(job_context* job, const page_header& header, band_state& band) {
-  memcpy(job->band_buffer + size_t{band.band_lines} * header.cupsBytesPerLine, job->line_buffer,
-         header.cupsBytesPerLine);
+// Copies the line just handed in into the next free row of the band.
+void store_line(job_context* job, band_state& band) {
+  const uint32_t bytes = line_bytes(job->page.geometry);
+  memcpy(job->band_buffer + size_t{band.band_lines} * bytes, job->line_buffer, bytes);
   ++band.band_lines;
 }
 
 // Prints the rows stored in the band.
-int print_stored_band(job_context* job, const page_header& header, band_state& band) {
-  return print_band(job, &header, &band.pending_feed, &band.band_lines, job->band_buffer);
+int print_stored_band(job_context* job, band_state& band) {
+  return print_band(job, &job->page.geometry, &band.pending_feed, &band.band_lines, job->band_buffer);
 }
 
-// Handles the line just read into the line buffer: feed over it, store it,
-// print a full band. Returns 0 or the failure of a feed or band.
-int handle_line(job_context* job, const page_header& header, band_state& band, uint32_t line_index) {
-  if (line_index == final_band_position(header, job->v_shift)) {
+// Handles the line just handed in: feed over it, store it, print a full
+// band. Returns 0 or the failure of a feed or band.
+int handle_line(job_context* job, uint32_t line_index) {
+  const page_geometry& page = job->page.geometry;
+  band_state& band = job->page.band;
+  if (line_index == final_band_position(page, job->v_shift)) {
     // The band in hand is cut short here; its feed was made before its
     // first row was stored.
     if (band.band_lines > 0) {
-      int result = print_stored_band(job, header, band);
+      int result = print_stored_band(job, band);
       if (result != RESULT_OK) return result;
     }
     band.final_band = true;
   }
-  if (job->v_shift != 0 && shifted_off_page(header, job->v_shift, line_index)) return RESULT_OK;
+  if (job->v_shift != 0 && shifted_off_page(page, job->v_shift, line_index)) return RESULT_OK;
   if (band.final_band) {
-    store_line(job, header, band);
+    store_line(job, band);
     return RESULT_OK;
   }
 
-  if (band.band_lines == 0 && is_blank(job->line_buffer, header.cupsBytesPerLine)) {
+  if (band.band_lines == 0 && is_blank(job->line_buffer, line_bytes(page))) {
     ++band.pending_feed;  // nothing to print: the paper moves over it
     return RESULT_OK;
   }
   if (band.pending_feed != 0) {
-    int result = feed_lines(&header, &band.pending_feed, &band.fed);
+    int result = feed_lines(job, &page, &band.pending_feed, &band.fed);
     if (result != RESULT_OK) return result;
   }
-  store_line(job, header, band);
-  if (band.band_lines == header.cupsRowCount) return print_stored_band(job, header, band);
+  store_line(job, band);
+  if (band.band_lines == page.band_height) return print_stored_band(job, band);
   return RESULT_OK;
 }
 
 // Whether any of the stored rows holds a dot.
-bool stored_rows_blank(const job_context* job, const page_header& header, const band_state& band) {
-  for (uint32_t r = 0; r < band.band_lines; ++r)
-    if (!is_blank(job->band_buffer + size_t{r} * header.cupsBytesPerLine, header.cupsBytesPerLine)) return false;
+bool stored_rows_blank(const job_context* job) {
+  const uint32_t bytes = line_bytes(job->page.geometry);
+  for (uint32_t r = 0; r < job->page.band.band_lines; ++r)
+    if (!is_blank(job->band_buffer + size_t{r} * bytes, bytes)) return false;
   return true;
 }
 
-// Ends the page: prints the band in hand unless all its rows are blank. The
-// feed still pending after it is dropped; the form feed ejects the page.
-int flush_last_band(job_context* job, const page_header& header, band_state& band) {
-  // Rows from band_lines on are never read: the encoder prints them as
-  // rows without dots, so they are left as they are.
-  if (!stored_rows_blank(job, header, band)) {
-    if (band.pending_feed != 0) {
-      int result = feed_lines(&header, &band.pending_feed, &band.fed);
-      if (result != RESULT_OK) return result;
-    }
-    int result = print_stored_band(job, header, band);
-    if (result != RESULT_OK) return result;
-  }
-  band.band_lines = 0;
-  band.pending_feed = 0;
-  return RESULT_OK;
+// Every page after the first: the head back to the left edge, buffers for
+// the page, its print shifts.
+int continue_printer(job_context* job, const page_geometry& page) {
+  const unsigned char carriage_return = CR;  // head back to the left edge
+  int result = write_bytes(job, &carriage_return, 1) != 0 ? RESULT_EIO : RESULT_OK;
+  // A later page may need more room than the first page's buffers.
+  if (result == RESULT_OK) result = ensure_line_buffers(job, line_bytes(page), page.band_height);
+  // The print offsets in dots at this page's own resolution.
+  if (result == RESULT_OK) result = set_print_shifts(job, page);
+  return result;
 }
 
 }  // namespace
@@ -133,25 +122,70 @@ bool is_blank(const unsigned char* bytes, uint32_t count) {
   return true;
 }
 
-int print_page(job_context* job, const page_header& header) {
-  if (job == nullptr || !page_fits_buffers(job, header)) return RESULT_EINVAL;
+int begin_page(job_context* job, const page_geometry& geometry) {
+  if (job == nullptr) return RESULT_EINVAL;
+  if (job_cancelled(job)) return RESULT_CANCELLED;
+  int result = check_page_geometry(job, geometry);
+  if (result != RESULT_OK) return result;
+  page_geometry page = geometry;
+  if (page.band_height == 0) page.band_height = page_mode(job, page)->dots_per_column;
+
+  allow_cancel(job);
+  job->page = page_state{};
+  result = job->pages_begun == 0 ? setup_printer(job, page) : continue_printer(job, page);
+  ++job->pages_begun;
+  if (result != RESULT_OK) return unless_cancelled(job, result);
 
   // A print shift down starts the page with that much paper to feed.
   const uint32_t start_feed = job->v_shift > 0 ? static_cast<uint32_t>(job->v_shift) : 0;
-  band_state band = {0, start_feed, false, {0, 0}};
-  for (uint32_t line_index = 0; line_index < header.cupsHeight; ++line_index) {
-    if (line_index % progress_interval_lines == 0) {
-      // Said before the line is read: every page starts at 0%, none says 100%.
-      // The product is taken in 32 bits.
-      const uint32_t percent = static_cast<uint32_t>(100u * line_index) / header.cupsHeight;
-      LOG_MESSAGE("print_page", PREFIX_INFO, "Printing page %d, %d%% complete...\n", job->page_count,
-                  static_cast<int>(percent));
-    }
-    // A failed read ends the page: what was stored is still printed.
-    if (cupsRasterReadPixels(job->raster, job->line_buffer, header.cupsBytesPerLine) == 0) break;
-    int result = handle_line(job, header, band, line_index);
-    if (result != RESULT_OK) return result;
-    cancel_point();
+  job->page = page_state{page, 0, band_state{0, start_feed, false, {0, 0}}, true};
+  return RESULT_OK;
+}
+
+unsigned char* next_line(job_context* job) {
+  if (job == nullptr || !job->page.open || job->page.lines_in >= job->page.geometry.height) return nullptr;
+  const uint32_t line_index = job->page.lines_in;
+  if (line_index % progress_interval_lines == 0) {
+    // Said before the line is read: every page starts at 0%, none says 100%.
+    // The product is taken in 32 bits.
+    const uint32_t percent = static_cast<uint32_t>(100u * line_index) / job->page.geometry.height;
+    LOG_MESSAGE(job, "print_page", MESSAGE_INFO, "Printing page %d, %d%% complete...\n", job->page_count,
+                static_cast<int>(percent));
   }
-  return flush_last_band(job, header, band);
+  return job->line_buffer;
+}
+
+int line_done(job_context* job) {
+  if (job == nullptr || !job->page.open || job->page.lines_in >= job->page.geometry.height) return RESULT_EINVAL;
+  if (job_cancelled(job)) return RESULT_CANCELLED;
+  const uint32_t line_index = job->page.lines_in++;
+  int result = handle_line(job, line_index);
+  if (result != RESULT_OK) return unless_cancelled(job, result);
+  return cancel_point(job) ? RESULT_CANCELLED : RESULT_OK;
+}
+
+int push_line(job_context* job, const unsigned char* line) {
+  if (line == nullptr) return RESULT_EINVAL;
+  unsigned char* slot = next_line(job);
+  if (slot == nullptr) return RESULT_EINVAL;
+  memcpy(slot, line, line_bytes(job->page.geometry));
+  return line_done(job);
+}
+
+int finish_page(job_context* job) {
+  if (job == nullptr || !job->page.open) return RESULT_EINVAL;
+  if (job_cancelled(job)) return RESULT_CANCELLED;
+  job->page.open = false;
+  band_state& band = job->page.band;
+  // Rows from band_lines on are never read: the encoder prints them as
+  // rows without dots, so they are left as they are.
+  int result = RESULT_OK;
+  if (!stored_rows_blank(job)) {
+    if (band.pending_feed != 0) result = feed_lines(job, &job->page.geometry, &band.pending_feed, &band.fed);
+    if (result == RESULT_OK) result = print_stored_band(job, band);
+  }
+  if (result != RESULT_OK) return unless_cancelled(job, result);
+  band.band_lines = 0;
+  band.pending_feed = 0;
+  return unless_cancelled(job, RESULT_OK);
 }

@@ -1,5 +1,5 @@
-// Band assembly: a page's raster lines gathered into print bands, with
-// blank stretches turned into paper feed.
+// Band assembly: a page's lines, pushed in one at a time, gathered into
+// print bands, with blank stretches turned into paper feed.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +9,31 @@
 // True when all count bytes are zero (or count is 0).
 bool is_blank(const unsigned char* bytes, uint32_t count);
 
-// Reads and prints the lines of one page: blank lines before a band become
-// paper feed, the other lines fill bands of cupsRowCount rows, and the last
-// band ends on the page's last line. Returns 0 when the page's lines are
-// done (a failed read ends the page early); 22 when the page does not fit
-// the line and band buffers; else the first failure of its feeds and bands,
-// at once.
-int print_page(job_context* job, const page_header& header);
+// Begins a page: checks it (check_page_geometry, reported), sets the
+// printer up on the job's first page (setup_printer), else returns the head
+// to the left edge, sizes the buffers and works out the page's print shifts;
+// then lets cancel requests count. The front end has counted the page in
+// page_count. Returns 0; the check's -1 or 22; the set-up's 5, 12 or 22;
+// 125 when cancelled.
+int begin_page(job_context* job, const page_geometry& page);
+
+// Where the front end puts the page's next line (line_bytes of the page),
+// before handing it in with line_done; nullptr when no page is begun or
+// every line is in. Says the page's progress every 128 lines.
+unsigned char* next_line(job_context* job);
+
+// Handles the line put at next_line: blank lines before a band become paper
+// feed, the others fill bands of the band height, and the last band ends on
+// the page's last line. Then a safe point for a cancellation. Returns 0;
+// the first failure of a feed or band, at once; 22 without a line; 125
+// when cancelled.
+int line_done(job_context* job);
+
+// next_line, a copy of line, line_done.
+int push_line(job_context* job, const unsigned char* line);
+
+// Ends the page's lines (lines never handed in are not printed): prints the
+// band in hand unless all its rows are blank; the feed still pending after
+// it is dropped, the form feed of end_page ejects the page. Returns 0, the
+// band's or feed's failure, 22 without a begun page, 125 when cancelled.
+int finish_page(job_context* job);

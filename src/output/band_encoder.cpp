@@ -1,17 +1,15 @@
 #include "output/band_encoder.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 #include "output/band_columns.h"
 #include "output/channel.h"
+#include "output/little_endian.h"
 #include "output/printer_commands.h"
-#include "output/setup.h"
+#include "page_check.h"
 
 namespace {
-
-// The speed setting that selects the high-speed 24-dot modes.
-constexpr const char* high_speed_name = "DmspdHigh";
 
 // The raster columns a band prints, after the horizontal print shift: raster
 // column x lands in output column x + shift, and whatever the shift moves
@@ -30,12 +28,12 @@ column_range shifted_columns(uint32_t width, int32_t h_shift) {
   return {static_cast<uint32_t>(begin), static_cast<uint32_t>(end), shift};
 }
 
-// The bit-image mode for the page's resolution pair and the speed setting,
-// or nullptr when the printer has none.
-const bit_image_mode* band_mode(const page_header& header, uint8_t* mode_number) {
-  const bit_image_mode* mode = find_mode_by_resolution(header.HWResolution[1], header.HWResolution[0]);
+// The bit-image mode for the page's resolution pair and the job's speed
+// setting, or nullptr when the printer has none.
+const bit_image_mode* band_mode(const job_context* job, const page_geometry& page, uint8_t* mode_number) {
+  const bit_image_mode* mode = page_mode(job, page);
   if (mode == nullptr) return nullptr;
-  *mode_number = strcmp(speed_name, high_speed_name) == 0 ? mode->high_speed_mode : mode->mode;
+  *mode_number = job->settings.high_speed_graphics ? mode->high_speed_mode : mode->mode;
   return mode;
 }
 
@@ -47,9 +45,9 @@ void release_column_buffer(job_context* job) {
 
 // Ends the band's pass with a carriage return and hands the band's height
 // over to the pending feed, whether the carriage return was written or not.
-int end_band(uint32_t* pending_feed, uint32_t* band_lines) {
+int end_band(job_context* job, uint32_t* pending_feed, uint32_t* band_lines) {
   const unsigned char carriage_return = CR;  // head back to the left edge
-  int failed = write_bytes(&carriage_return, 1);
+  int failed = write_bytes(job, &carriage_return, 1);
   *pending_feed = *band_lines;
   *band_lines = 0;
   return failed ? RESULT_EIO : RESULT_OK;
@@ -57,14 +55,15 @@ int end_band(uint32_t* pending_feed, uint32_t* band_lines) {
 
 }  // namespace
 
-int feed_lines(const page_header* header, uint32_t* pending_feed, page_feed* fed) {
-  if (header == nullptr || pending_feed == nullptr || fed == nullptr || *pending_feed == 0) return RESULT_EINVAL;
+int feed_lines(job_context* job, const page_geometry* page, uint32_t* pending_feed, page_feed* fed) {
+  if (job == nullptr || page == nullptr || pending_feed == nullptr || fed == nullptr || *pending_feed == 0)
+    return RESULT_EINVAL;
 
   // The units owed from the page's top to the new position, less those
   // already sent: a half unit rounded up for one feed is taken back by the
   // next. Unsigned differences stay exact across a wrap of the totals.
   const uint32_t lines_fed = fed->lines_fed + *pending_feed;
-  const uint32_t units_due = convert_units(lines_fed, header->HWResolution[1], feed_unit_per_inch);
+  const uint32_t units_due = convert_units(lines_fed, page->v_dpi, feed_unit_per_inch);
   uint32_t amount = units_due - fed->units_sent;  // 1/180 inch
   fed->lines_fed = lines_fed;
   fed->units_sent = units_due;
@@ -74,25 +73,25 @@ int feed_lines(const page_header* header, uint32_t* pending_feed, page_feed* fed
   while (amount > 0) {
     const uint32_t step = amount < max_feed_step ? amount : max_feed_step;
     const unsigned char step_units = static_cast<unsigned char>(step);
-    failed |= send_command(command_feed, &step_units);  // ESC J n: advance the paper n/180 inch
+    failed |= send_command(job, command_feed, &step_units);  // ESC J n: advance the paper n/180 inch
     amount -= step;
   }
   return failed ? RESULT_EIO : RESULT_OK;
 }
 
-int print_band(job_context* job, const page_header* header, uint32_t* pending_feed, uint32_t* band_lines,
+int print_band(job_context* job, const page_geometry* page, uint32_t* pending_feed, uint32_t* band_lines,
                const unsigned char* band_buffer) {
-  if (job == nullptr || header == nullptr || pending_feed == nullptr || band_lines == nullptr ||
+  if (job == nullptr || page == nullptr || pending_feed == nullptr || band_lines == nullptr ||
       band_buffer == nullptr || *band_lines == 0)
     return RESULT_EINVAL;
-  if (header->cupsWidth > max_band_width) return RESULT_REFUSED;
+  if (page->width > max_band_width) return RESULT_REFUSED;
 
-  const uint32_t width = header->cupsWidth;
-  const uint32_t stride = (width + 7) / 8;
-  const uint32_t row_count = header->cupsRowCount;
+  const uint32_t width = page->width;
+  const uint32_t stride = line_bytes(*page);
+  const uint32_t row_count = page->band_height;
   job->column_buffer = static_cast<unsigned char*>(allocate(size_t{row_count} * stride));
   if (job->column_buffer == nullptr) {
-    perror("ERROR");
+    LOG_MESSAGE(job, "print_band", MESSAGE_ERROR, "%s\n", strerror(errno));
     return RESULT_ENOMEM;
   }
 
@@ -104,13 +103,13 @@ int print_band(job_context* job, const page_header* header, uint32_t* pending_fe
   if (!find_dotted_span(band, range.begin, range.end, &first_dotted, &last_dotted)) {
     // A band without dots needs no mode: only the carriage return.
     release_column_buffer(job);
-    return end_band(pending_feed, band_lines);
+    return end_band(job, pending_feed, band_lines);
   }
 
   // The printer reads exactly dots_per_column / 8 bytes for every column of
   // a mode; a band of any other height would desynchronise it.
   uint8_t mode_number = 0;
-  const bit_image_mode* mode = band_mode(*header, &mode_number);
+  const bit_image_mode* mode = band_mode(job, *page, &mode_number);
   if (mode == nullptr || row_count != mode->dots_per_column) {
     release_column_buffer(job);
     return RESULT_EINVAL;
@@ -126,22 +125,22 @@ int print_band(job_context* job, const page_header* header, uint32_t* pending_fe
 
   int failed = 0;
   if (first_column != 0) {
-    const uint32_t position = convert_units(first_column, header->HWResolution[0], printer_unit_per_inch);
-    const unsigned char position_parameters[2] = {static_cast<unsigned char>(position & 0xFF),
-                                                  static_cast<unsigned char>((position >> 8) & 0xFF)};
-    failed |= send_command(command_position, position_parameters);  // ESC $ p: head to p/360 inch from the left edge
+    const uint32_t position = convert_units(first_column, page->h_dpi, printer_unit_per_inch);
+    unsigned char position_parameters[2];
+    put_le16(position_parameters, position);
+    failed |= send_command(job, command_position, position_parameters);  // ESC $ p: head to p/360 inch from the left edge
   }
 
   // A cancellation from here until the data are out completes the command
   // with graphics_length zero bytes.
   job->graphics_length = bytes_per_column * column_count;
-  const unsigned char image_parameters[3] = {mode_number, static_cast<unsigned char>(column_count & 0xFF),
-                                             static_cast<unsigned char>((column_count >> 8) & 0xFF)};
-  failed |= send_command(command_bit_image, image_parameters);  // ESC * m n: n columns in mode m follow
-  failed |= write_bytes(job->column_buffer, job->graphics_length);  // the columns, top dot first
+  unsigned char image_parameters[3] = {mode_number, 0, 0};
+  put_le16(image_parameters + 1, column_count);
+  failed |= send_command(job, command_bit_image, image_parameters);  // ESC * m n: n columns in mode m follow
+  failed |= write_bytes(job, job->column_buffer, job->graphics_length);  // the columns, top dot first
   job->graphics_length = 0;
   release_column_buffer(job);
   if (failed) return failed;  // -1 itself: the pass is broken, no carriage return
 
-  return end_band(pending_feed, band_lines);
+  return end_band(job, pending_feed, band_lines);
 }

@@ -9,21 +9,14 @@
 // The widest raster line a bit-image command can carry.
 constexpr uint32_t max_band_width = 8191;
 
-// How far the paper has been fed on the page being printed. Each feed is
-// rounded from the page's top, not on its own, so rounding to 1/180 inch
-// never adds up down a page. Zero at the start of every page.
-struct page_feed {
-  uint32_t lines_fed;   // raster lines fed since the page's first line
-  uint32_t units_sent;  // ESC J units (1/180 inch) sent for them
-};
-
 // Advances the paper by *pending_feed raster lines (at the page's vertical
 // resolution) with ESC J commands, and sets *pending_feed to 0. Returns 0;
 // 5 when a write failed (every command still attempted); 22 for a missing
 // argument or nothing pending, with nothing written or changed.
-int feed_lines(const page_header* header, uint32_t* pending_feed, page_feed* fed);
+int feed_lines(job_context* job, const page_geometry* page, uint32_t* pending_feed, page_feed* fed);
 
-// Prints rows 0 to *band_lines - 1 of the band as one bit-image pass: the
+// Prints rows 0 to *band_lines - 1 of the band as one bit-image pass in the
+// mode of the page's resolution pair and the job's speed setting: the
 // position of the first dotted column, the columns up to the last dotted
 // one, a carriage return. On 0 and 5 the band's height is handed over to
 // *pending_feed and *band_lines is 0. Returns 0; 5 when only the carriage
@@ -34,5 +27,5 @@ int feed_lines(const page_header* header, uint32_t* pending_feed, page_feed* fed
 // write of the bit image (then no carriage return). On every result but 0
 // and 5 the band state is unchanged, and only a failed write has written
 // anything.
-int print_band(job_context* job, const page_header* header, uint32_t* pending_feed, uint32_t* band_lines,
+int print_band(job_context* job, const page_geometry* page, uint32_t* pending_feed, uint32_t* band_lines,
                const unsigned char* band_buffer);

@@ -30,6 +30,8 @@ const bit_image_mode bit_image_modes[] = {
     {360, 360, 0x48, 0x48, 48},
 };
 const size_t bit_image_mode_count = sizeof bit_image_modes / sizeof bit_image_modes[0];
+static_assert(all_bit_image_modes == (uint32_t{1} << (sizeof bit_image_modes / sizeof bit_image_modes[0])) - 1,
+              "all_bit_image_modes names every row of the mode table");
 
 const bit_image_mode* find_mode_by_resolution(uint32_t vertical_dpi, uint32_t horizontal_dpi) {
   for (const bit_image_mode& row : bit_image_modes)
@@ -43,8 +45,8 @@ const bit_image_mode* find_mode_by_number(uint8_t m) {
   return nullptr;
 }
 
-int send_command(const printer_command& command, const unsigned char* parameters) {
-  int failed = write_command("%c%s", command.control, command.letters);
-  failed |= write_bytes(parameters, command.parameter_bytes);
+int send_command(job_context* job, const printer_command& command, const unsigned char* parameters) {
+  int failed = write_command(job, "%c%s", command.control, command.letters);
+  failed |= write_bytes(job, parameters, command.parameter_bytes);
   return failed;
 }

@@ -77,7 +77,13 @@ const bit_image_mode* find_mode_by_resolution(uint32_t vertical_dpi, uint32_t ho
 // The mode row whose normal or high-speed mode number is m, or nullptr.
 const bit_image_mode* find_mode_by_number(uint8_t m);
 
-// Sends one command: its control byte and letters, then its parameter bytes
-// (exactly command.parameter_bytes of them). Returns 0, or -1 when the stream
-// took less; both pieces are always attempted.
-int send_command(const printer_command& command, const unsigned char* parameters);
+// A set of modes as bits: bit i stands for bit_image_modes[i].
+constexpr uint32_t mode_bit(size_t index) { return uint32_t{1} << index; }
+constexpr uint32_t all_bit_image_modes = 0xFFF;  // the twelve modes of the table
+
+struct job_context;
+
+// Sends one command to the job's printer: its control byte and letters, then
+// its parameter bytes (exactly command.parameter_bytes of them). Returns 0,
+// or -1 when the printer took less; both pieces are always attempted.
+int send_command(job_context* job, const printer_command& command, const unsigned char* parameters);

@@ -8,7 +8,7 @@
 #include "job_context.h"
 #include "output/channel.h"
 #include "output/printer_commands.h"
-#include "output/setup.h"
+#include "settings/ppd_settings.h"
 
 const char option_keywords[option_count][PPD_MAX_NAME] = {
     "PageSize",    // paper length and imageable area
@@ -100,7 +100,7 @@ uint32_t page_length_units(const ppd_size_t& size) {
 
 }  // namespace
 
-int get_ppd_choice(ppd_file_t* ppd, option_table* table) {
+int get_ppd_choice(const job_context* job, ppd_file_t* ppd, option_table* table) {
   for (option_entry& entry : table->entries) {
     ppd_choice_t* marked = ppdFindMarkedChoice(ppd, entry.keyword);
     if (marked != nullptr) {
@@ -112,13 +112,13 @@ int get_ppd_choice(ppd_file_t* ppd, option_table* table) {
       entry.choice = ppdFindChoice(option, option->defchoice);
       if (entry.choice == nullptr) {
         char* value = printable_copy(option->defchoice);
-        LOG_MESSAGE("get_ppd_choice", PREFIX_ERROR, "PPD file option value (%s) error.\n", shown(value));
+        LOG_MESSAGE(job, "get_ppd_choice", MESSAGE_ERROR, "PPD file option value (%s) error.\n", shown(value));
         release(value);
         return RESULT_REFUSED;
       }
     } else if (!is_optional(entry.keyword)) {
       char* key = printable_copy(entry.keyword);
-      LOG_MESSAGE("get_ppd_choice", PREFIX_ERROR, "PPD file option key (%s) error.\n", shown(key));
+      LOG_MESSAGE(job, "get_ppd_choice", MESSAGE_ERROR, "PPD file option key (%s) error.\n", shown(key));
       release(key);
       return RESULT_REFUSED;
     }
@@ -126,7 +126,7 @@ int get_ppd_choice(ppd_file_t* ppd, option_table* table) {
   return RESULT_OK;
 }
 
-int overwrite_option_by_commandline_choice(ppd_file_t* ppd, option_table* table,
+int overwrite_option_by_commandline_choice(const job_context* job, ppd_file_t* ppd, option_table* table,
                                            int option_count_given, cups_option_t* options) {
   if (option_count_given == 0) return RESULT_OK;
   if (options == nullptr) return RESULT_EINVAL;
@@ -136,7 +136,7 @@ int overwrite_option_by_commandline_choice(ppd_file_t* ppd, option_table* table,
     ppd_option_t* option = ppdFindOption(ppd, entry.keyword);
     if (option == nullptr) {
       char* key = printable_copy(entry.keyword);
-      LOG_MESSAGE("overwrite_option_by_commandline_choice", PREFIX_ERROR, "option key (%s) error.\n", shown(key));
+      LOG_MESSAGE(job, "overwrite_option_by_commandline_choice", MESSAGE_ERROR, "option key (%s) error.\n", shown(key));
       release(key);
       return RESULT_REFUSED;
     }
@@ -144,7 +144,7 @@ int overwrite_option_by_commandline_choice(ppd_file_t* ppd, option_table* table,
     if (choice == nullptr) {
       char* key = printable_copy(entry.keyword);
       char* value = printable_copy(job_option->value);
-      LOG_MESSAGE("overwrite_option_by_commandline_choice", PREFIX_ERROR,
+      LOG_MESSAGE(job, "overwrite_option_by_commandline_choice", MESSAGE_ERROR,
                   "option key (%s) value (%s) error.\n", shown(key), shown(value));
       release(value);
       release(key);
@@ -191,22 +191,24 @@ ppd_size_t* find_page_size(ppd_file_t* ppd, const option_table* table, int optio
 
 void release_option_table(option_table* table) { release(table); }
 
-int resolve_printer_options(job_context* job, int option_count_given, cups_option_t* options) {
+int resolve_printer_options(const job_context* job, int option_count_given, cups_option_t* options,
+                            option_table** table_out, ppd_size_t** size_out) {
   option_table* table = static_cast<option_table*>(allocate(sizeof(option_table)));
   if (table == nullptr) {
     int error = errno;
-    perror("ERROR: ");
+    LOG_MESSAGE(job, "start_job", MESSAGE_ERROR, ": %s\n", strerror(error));
     return error;
   }
   for (int i = 0; i < option_count; ++i) table->entries[i] = option_entry{option_keywords[i], nullptr};
 
-  int result = get_ppd_choice(job->ppd, table);
-  if (result == RESULT_OK) result = overwrite_option_by_commandline_choice(job->ppd, table, option_count_given, options);
+  int result = get_ppd_choice(job, job->ppd, table);
+  if (result == RESULT_OK)
+    result = overwrite_option_by_commandline_choice(job, job->ppd, table, option_count_given, options);
   ppd_size_t* size = nullptr;
   if (result == RESULT_OK) {
     size = find_page_size(job->ppd, table, option_count_given, options);
     if (size == nullptr) {
-      LOG_MESSAGE("start_job", PREFIX_ERROR, "PAGESIZE ERROR.\n");
+      LOG_MESSAGE(job, "start_job", MESSAGE_ERROR, "PAGESIZE ERROR.\n");
       result = RESULT_REFUSED;
     }
   }
@@ -214,8 +216,7 @@ int resolve_printer_options(job_context* job, int option_count_given, cups_optio
     release_option_table(table);
     return result;
   }
-  job->options = table;
-  job->page_size = size;
-  job->page_count = 0;
+  *table_out = table;
+  *size_out = size;
   return RESULT_OK;
 }

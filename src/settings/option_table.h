@@ -28,21 +28,24 @@ struct option_table {
   option_entry entries[option_count];
 };
 
-// Builds, resolves and stores the job's option table and page size (at job
-// start, after the model check). Returns 0; 12 when the table cannot be
-// allocated; -1 or 22 when an option or the page size cannot be resolved,
-// the table then already released.
-int resolve_printer_options(job_context* job, int option_count_given, cups_option_t* options);
+// Builds and resolves the option table and page size of the job's PPD (at
+// job start, after the model check) and hands them to *table and *size; the
+// job itself is only read (its PPD, and its log for the messages). Returns
+// 0; 12 when the table cannot be allocated; -1 or 22 when an option or the
+// page size cannot be resolved, the table then already released.
+int resolve_printer_options(const job_context* job, int option_count_given, cups_option_t* options,
+                            option_table** table, ppd_size_t** size);
 
 // Gives each entry the PPD's marked choice, else its default choice. Returns
-// 0, or -1 at the first keyword that cannot be resolved (reported; the
-// echoed text with its control characters as '?', as in every message here).
-int get_ppd_choice(ppd_file_t* ppd, option_table* table);
+// 0, or -1 at the first keyword that cannot be resolved (reported in the
+// job's log; the echoed text with its control characters as '?', as in
+// every message here).
+int get_ppd_choice(const job_context* job, ppd_file_t* ppd, option_table* table);
 
 // Lets the job's options replace the entries' choices. Returns 0; -1 for a
-// job option the PPD cannot satisfy (reported); 22 when options are counted
-// but none are given.
-int overwrite_option_by_commandline_choice(ppd_file_t* ppd, option_table* table,
+// job option the PPD cannot satisfy (reported in the job's log); 22 when
+// options are counted but none are given.
+int overwrite_option_by_commandline_choice(const job_context* job, ppd_file_t* ppd, option_table* table,
                                            int option_count_given, cups_option_t* options);
 
 // The chosen choice's name for keyword among the first count entries, or

@@ -1,5 +1,5 @@
 // The job context's endings as unit tests: end_page and end_job on a good and
-// on a failing printer stream, a SIGTERM that reaches end_page, and
+// on a failing printer stream, a cancel request that reaches end_page, and
 // cancel_job completing an interrupted bit image.
 #include <gtest/gtest.h>
 
@@ -21,38 +21,26 @@
 #include "job_context.h"
 #include "output/channel.h"
 #include "settings/option_table.h"
+#include "support/test_job.h"
 
 namespace {
 
-// SIGTERM's disposition right now.
-void (*sigterm_disposition())(int) {
-  struct sigaction current;
-  sigaction(SIGTERM, nullptr, &current);
-  return current.sa_handler;
-}
-
-// Puts signal state and the job back as a test process starts.
-void reset_job_and_signals() {
-  signal(SIGTERM, SIG_DFL);
-  discard_cancel_request();
-  set_cancel_action(nullptr);
-  the_job = job_context{};
-}
-
 // A job in the middle of its run: a real PPD and raster stream, the option
-// table, the line and band buffers and a column buffer held.
+// table, the raster input's read-ahead, the line and band buffers and a
+// column buffer held.
 struct held_job {
   int raster_fd = -1;
 };
 
 held_job hold_everything(job_context& job) {
   held_job held;
-  job = job_context{};
+  init_test_job(&job);
   job.ppd = ppdOpenFile(write_ppd_file(standard_ppd()).c_str());
   std::string raster_path = scratch_dir() + "/empty.ras";
   write_raster_file(raster_path, {});
   held.raster_fd = open(raster_path.c_str(), O_RDONLY);
-  job.raster = cupsRasterOpen(held.raster_fd, CUPS_RASTER_READ);
+  EXPECT_EQ(0, open_raster_input(&job, held.raster_fd));
+  job.raster = cupsRasterOpenIO(read_raster_input, &job, CUPS_RASTER_READ);
   job.options = static_cast<option_table*>(allocate(sizeof(option_table)));
   job.line_buffer = static_cast<unsigned char*>(allocate(8 * 25));
   job.band_buffer = job.line_buffer + 8;
@@ -70,7 +58,8 @@ struct ending_case {
 };
 
 // Each ending writes its bytes and reports a failed write with 5, and
-// releases what it owns and sets SIGTERM as it must whatever the writes did.
+// releases what it owns and stops counting cancel requests as it must
+// whatever the writes did.
 TEST(job_endings, bytes_result_and_releases_on_good_and_failing_streams) {
   const ending_case cases[] = {
       {"page_end", false, {}, form_feed(), 0},
@@ -79,35 +68,38 @@ TEST(job_endings, bytes_result_and_releases_on_good_and_failing_streams) {
       {"job_end_on_failing_stream", true, {0, 0, 0, 0, 0, 0}, "", 5},
   };
   for (const ending_case& row : cases) {
-    reset_job_and_signals();
-    held_job held = hold_everything(the_job);
+    job_context job;
+    held_job held = hold_everything(job);
+    allow_cancel(&job);
     fake_printer printer;
     printer.takes = row.takes;
     int result;
     {
       printer_stream_swap swap(printer);
-      result = row.job_end ? end_job(&the_job) : end_page(&the_job);
+      result = row.job_end ? end_job(&job) : end_page(&job);
     }
     EXPECT_EQ(row.expected_result, result) << row.name;
     EXPECT_TRUE(same_bytes(row.expected_out, printer.taken)) << row.name;
     if (row.job_end) {
-      EXPECT_EQ(nullptr, the_job.line_buffer) << row.name;
-      EXPECT_EQ(nullptr, the_job.band_buffer) << row.name;
-      EXPECT_EQ(nullptr, the_job.raster) << row.name;
-      EXPECT_EQ(nullptr, the_job.ppd) << row.name;
-      EXPECT_EQ(nullptr, the_job.options) << row.name;
-      EXPECT_EQ(3, the_job.page_count) << row.name << ": the final message needs the page count";
-      release(the_job.column_buffer);  // end_page's, not end_job's
+      EXPECT_EQ(nullptr, job.line_buffer) << row.name;
+      EXPECT_EQ(nullptr, job.band_buffer) << row.name;
+      EXPECT_EQ(nullptr, job.raster) << row.name;
+      EXPECT_EQ(nullptr, job.ppd) << row.name;
+      EXPECT_EQ(nullptr, job.options) << row.name;
+      EXPECT_EQ(nullptr, job.input.block) << row.name << ": the read-ahead block is the job's";
+      EXPECT_EQ(-1, job.input.wake_pipe[0]) << row.name;
+      EXPECT_EQ(3, job.page_count) << row.name << ": the final message needs the page count";
+      release(job.column_buffer);  // end_page's, not end_job's
     } else {
-      EXPECT_EQ(nullptr, the_job.column_buffer) << row.name;
-      EXPECT_EQ(SIG_IGN, sigterm_disposition()) << row.name << ": SIGTERM must be ignored until the next page";
+      EXPECT_EQ(nullptr, job.column_buffer) << row.name;
+      request_cancel(&job);
+      EXPECT_FALSE(cancel_point(&job)) << row.name << ": a cancel request must not count until the next page";
       fake_printer sink;
       printer_stream_swap swap(sink);
-      end_job(&the_job);
+      end_job(&job);
     }
     close(held.raster_fd);
   }
-  reset_job_and_signals();
 }
 
 TEST(job_endings, no_context_is_refused) {
@@ -115,74 +107,60 @@ TEST(job_endings, no_context_is_refused) {
   EXPECT_EQ(22, end_job(nullptr));
 }
 
-// The cancellation action of these tests: records what the printer had
-// received when the job would have been cancelled.
-fake_printer* watched_printer = nullptr;
-std::vector<std::string> cancelled_at;
-void record_cancellation(int) { cancelled_at.push_back(watched_printer->taken); }
-
-// Installs the page's SIGTERM handler with the recording action, as the
-// driver does at the start of a page.
-void start_page_with_recorder(fake_printer& printer) {
-  reset_job_and_signals();
-  watched_printer = &printer;
-  cancelled_at.clear();
-  set_cancel_action(record_cancellation);
-  signal(SIGTERM, note_cancel_request);
-}
-
-// A SIGTERM that comes while end_page sends the form feed is too late to
-// cancel the page: acting on it would feed a second, blank sheet. It is
-// dropped and SIGTERM stays ignored until the next page.
-TEST(end_page, sigterm_during_its_form_feed_is_discarded) {
+// A cancel request that comes while end_page sends the form feed is too
+// late to cancel the page: acting on it would feed a second, blank sheet.
+// It is dropped and requests do not count until the next page.
+TEST(end_page, request_during_its_form_feed_is_discarded) {
   fake_printer printer;
-  printer.during_write = [] { raise(SIGTERM); };
-  start_page_with_recorder(printer);
+  job_context job = test_job();
+  allow_cancel(&job);
+  printer.during_write = [&job] { request_cancel(&job); };
   int result;
   {
     printer_stream_swap swap(printer);
-    result = end_page(&the_job);
-    cancel_point();  // the next safe point of the main flow
+    result = end_page(&job);
+    EXPECT_FALSE(cancel_point(&job)) << "a request during end_page cancelled the job";
   }
   EXPECT_EQ(0, result);
-  EXPECT_TRUE(cancelled_at.empty()) << "a SIGTERM during end_page cancelled the job";
   EXPECT_TRUE(same_bytes(form_feed(), printer.taken));
-  EXPECT_EQ(SIG_IGN, sigterm_disposition());
-  reset_job_and_signals();
 }
 
-// A SIGTERM that came while the page was printed, after the page's last
+// A request that came while the page was printed, after the page's last
 // safe point, still cancels it: before the form feed of end_page.
-TEST(end_page, sigterm_from_the_page_cancels_before_the_form_feed) {
+TEST(end_page, request_from_the_page_cancels_before_the_form_feed) {
   fake_printer printer;
-  start_page_with_recorder(printer);
-  raise(SIGTERM);
+  job_context job = test_job();
+  allow_cancel(&job);
+  request_cancel(&job);
+  int result;
   {
     printer_stream_swap swap(printer);
-    end_page(&the_job);
+    result = end_page(&job);
   }
-  ASSERT_EQ(1u, cancelled_at.size());
-  EXPECT_EQ("", cancelled_at[0]) << "the cancellation came after the form feed";
-  reset_job_and_signals();
+  EXPECT_EQ(125, result);
+  EXPECT_EQ("", printer.taken) << "the cancellation came after the form feed";
 }
 
-// The printer stream a cancel_job leaves in a file, and how the process
-// ended, for a job whose bit image of data_length bytes was interrupted.
+// cancel_job after a request acted on while a bit image of data_length
+// bytes was being sent: the whole data length as zero bytes, then the tail;
+// it returns instead of ending the process.
 TEST(cancel_job, completes_the_interrupted_bit_image_then_ends_the_job) {
-  const std::string path = scratch_dir() + "/printer";
   const uint32_t data_length = 720;  // 240 columns of a 24-dot mode
-  EXPECT_EXIT(
-      {
-        if (freopen(path.c_str(), "w", stdout) == nullptr) _exit(99);
-        reset_job_and_signals();
-        signal(SIGTERM, note_cancel_request);
-        the_job.graphics_length = data_length;
-        cancel_job(SIGTERM);
-      },
-      ::testing::ExitedWithCode(0), "^$");
-  std::ifstream file(path, std::ios::binary);
-  std::string out((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(same_bytes(zeros(data_length) + cancel_tail(), out));
+  fake_printer printer;
+  job_context job = test_job();
+  allow_cancel(&job);
+  job.graphics_length = data_length;
+  request_cancel(&job);
+  ASSERT_TRUE(cancel_point(&job));
+  job.graphics_length = 0;  // the encoder's data write has returned
+  int result;
+  {
+    printer_stream_swap swap(printer);
+    result = cancel_job(&job);
+  }
+  EXPECT_EQ(125, result);
+  EXPECT_TRUE(same_bytes(zeros(data_length) + cancel_tail(), printer.taken));
+  EXPECT_FALSE(job_cancelled(&job)) << "the tail is written: the job is over";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// print_page and is_blank in the process, where a failing stream and the
-// lines left unread must be seen. What pages turn into on the printer
+// The band assembly (pages pushed in a line at a time) and is_blank in the
+// process, where a failing stream and the lines left unread must be seen. What pages turn into on the printer
 // stream is shown by whole filter runs in page_printing_test.cpp.
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "stdout_capture.h"
 #include "support/filter_runner.h"
 #include "support/raster_writer.h"
+#include "support/test_job.h"
 
 TEST(is_blank, finds_a_dot_in_any_byte_of_any_length) {
   std::vector<unsigned char> bytes(96 + 1, 0);
@@ -34,31 +35,43 @@ TEST(is_blank, finds_a_dot_in_any_byte_of_any_length) {
 
 namespace {
 
-// The first page of a raster file opened the way the driver opens it, with
-// the buffers sized for the page (or for sizing_page when given).
+// The first page of a raster file opened the way the driver opens it, and
+// begun on a job past its first page's set-up (what begin_page sends for it
+// is not kept). The paper is long enough for any page.
 struct open_page {
   job_context job{};
   page_header header{};
   int fd = -1;
+  int begun = -1;  // what begin_page returned
 
-  explicit open_page(const test_page& page, const test_page* sizing_page = nullptr) {
+  explicit open_page(const test_page& page) {
+    init_test_job(&job);
     const std::string path = scratch_dir() + "/page.ras";
     write_raster_file(path, {page});
     fd = open(path.c_str(), O_RDONLY);
     job.raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
     job.page_count = 1;
+    job.pages_begun = 1;
+    job.settings.page_length = UINT32_MAX / 2;
     EXPECT_NE(0u, cupsRasterReadHeader2(job.raster, &header));
-    page_header sizing = header;
-    if (sizing_page != nullptr) {
-      sizing.cupsBytesPerLine = line_length(*sizing_page);
-      sizing.cupsRowCount = sizing_page->row_count;
-    }
-    EXPECT_EQ(0, ensure_line_buffers(&job, sizing));
+    stdout_capture discarded;
+    begun = begin_page(&job, geometry_of(header));
   }
   ~open_page() {
-    release(job.line_buffer);
-    cupsRasterClose(job.raster);
+    release_job(&job);
     close(fd);
+  }
+
+  // The page's lines as the filter's page loop reads and pushes them, then
+  // the page's end; what the first failure returned.
+  int push_lines() {
+    for (uint32_t y = 0; y < header.cupsHeight; ++y) {
+      unsigned char* line = ::next_line(&job);
+      if (line == nullptr || cupsRasterReadPixels(job.raster, line, header.cupsBytesPerLine) == 0) break;
+      int result = line_done(&job);
+      if (result != 0) return result;
+    }
+    return finish_page(&job);
   }
 
   // The next line the raster gives, as the filter would read it.
@@ -78,7 +91,7 @@ test_page dotted_page(unsigned width, unsigned height, unsigned dpi, unsigned bl
 
 }  // namespace
 
-TEST(print_page, stops_at_the_first_failure_and_reads_no_further_line) {
+TEST(band_assembly, stops_at_the_first_failure_and_reads_no_further_line) {
   const struct {
     const char* name;
     test_page page;
@@ -88,55 +101,79 @@ TEST(print_page, stops_at_the_first_failure_and_reads_no_further_line) {
   } cases[] = {
       {"band_write_fails", dotted_page(32, 100, 180), 0, -1, 24},
       {"feed_write_fails", dotted_page(32, 100, 180, 3), 0, 5, 4},
-      {"band_without_a_mode", dotted_page(32, 100, 72), size_t(-1), 22, 24},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     open_page page(c.page);
+    ASSERT_EQ(0, page.begun);
     int result;
     {
       stdout_capture capture(c.byte_budget);
-      result = print_page(&page.job, page.header);
-      if (c.result == 22) {
-        EXPECT_EQ("", capture.offered());
-      }
+      result = page.push_lines();
     }
     EXPECT_EQ(c.result, result);
     EXPECT_EQ(page_line(c.page, c.next_line), page.next_line());
   }
 }
 
-// libcups reads no page of height 0 from a stream, so this one is only
-// told so.
-TEST(print_page, a_page_of_no_lines_reads_and_writes_nothing) {
-  const test_page page = dotted_page(32, 30, 180);
-  open_page opened(page);
-  opened.header.cupsHeight = 0;
+// A page no bit-image mode prints is refused when it begins: before any
+// line is read or anything written.
+TEST(band_assembly, a_page_without_a_mode_is_refused_before_its_lines) {
+  const test_page page = dotted_page(32, 100, 72);
   stdout_capture capture;
-  EXPECT_EQ(0, print_page(&opened.job, opened.header));
+  open_page opened(page);
+  EXPECT_EQ(22, opened.begun);
+  EXPECT_EQ(nullptr, next_line(&opened.job));
   EXPECT_EQ("", capture.offered());
   EXPECT_EQ(page_line(page, 0), opened.next_line());
 }
 
-TEST(print_page, refuses_a_page_larger_than_its_buffers_before_reading) {
-  const test_page small = blank_page(8, 24);
-  for (test_page page : {blank_page(64, 30), blank_page(8, 30, 180, 180, 48)}) {
-    open_page opened(page, &small);
-    stdout_capture capture;
-    EXPECT_EQ(22, print_page(&opened.job, opened.header));
-    EXPECT_EQ(page_line(page, 0), opened.next_line());
-    EXPECT_EQ("", capture.offered());
+// libcups reads no page of height 0 from a stream, so this one is only
+// told so.
+TEST(band_assembly, a_page_of_no_lines_reads_and_writes_nothing) {
+  const test_page page = dotted_page(32, 30, 180);
+  open_page opened(page);
+  opened.header.cupsHeight = 0;
+  opened.job.page.geometry.height = 0;
+  stdout_capture capture;
+  EXPECT_EQ(0, opened.push_lines());
+  EXPECT_EQ("", capture.offered());
+  EXPECT_EQ(page_line(page, 0), opened.next_line());
+}
+
+// Lines handed in without a begun page, or after its last line, are refused
+// and nothing is written.
+TEST(band_assembly, lines_outside_a_begun_page_are_refused) {
+  const test_page page = dotted_page(16, 24, 180);
+  job_context job = test_job();
+  const std::string line(2, '\x80');
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(line.data());
+  stdout_capture capture;
+  EXPECT_EQ(nullptr, next_line(&job));
+  EXPECT_EQ(22, line_done(&job));
+  EXPECT_EQ(22, push_line(&job, bytes));
+  EXPECT_EQ(22, finish_page(&job));
+  open_page opened(page);
+  ASSERT_EQ(0, opened.begun);
+  {
+    stdout_capture pushed;
+    for (unsigned y = 0; y < 24; ++y) EXPECT_EQ(0, push_line(&opened.job, bytes));
+    EXPECT_EQ(22, push_line(&opened.job, bytes)) << "a line past the page's height";
+    EXPECT_EQ(0, finish_page(&opened.job));
+    EXPECT_EQ(22, finish_page(&opened.job)) << "a page finished twice";
   }
+  EXPECT_EQ("", capture.offered());
 }
 
 // Pending feed is 32 bits wide: 70024 lines are fed as they are, not as
 // 70024 - 65536. (The filter refuses a page this much longer than its paper
 // before it gets here, so the band assembly is run on its own.)
-TEST(print_page, a_blank_stretch_longer_than_65535_lines_is_fed_whole) {
+TEST(band_assembly, a_blank_stretch_longer_than_65535_lines_is_fed_whole) {
   test_page page = blank_page(16, 70048);
   for (unsigned y : {0u, 23u, 70024u, 70047u}) set_dot(page, y % 16, y);
   open_page opened(page);
+  ASSERT_EQ(0, opened.begun);
   stdout_capture capture;
-  EXPECT_EQ(0, print_page(&opened.job, opened.header));
+  EXPECT_EQ(0, opened.push_lines());
   EXPECT_TRUE(same_bytes(page_body(page, {band(0, 24), feed(70024), band(70024, 24)}), capture.taken()));
 }

@@ -13,6 +13,7 @@
 #include "output/setup.h"
 #include "reference_encoder.h"
 #include "stdout_capture.h"
+#include "support/test_job.h"
 #include "support/byte_compare.h"
 
 namespace {
@@ -89,14 +90,9 @@ TEST(band_encoder_reference, random_bands_match_the_pixel_reference) {
         random_band band = make_band(random, width, row_count);
         SCOPED_TRACE(describe(band, mode));
 
-        page_header header{};
-        header.HWResolution[0] = mode.horizontal_dpi;
-        header.HWResolution[1] = mode.vertical_dpi;
-        header.cupsWidth = width;
-        header.cupsRowCount = row_count;
-        header.cupsBytesPerLine = (width + 7) / 8;
-        snprintf(speed_name, sizeof speed_name, "%s", band.high_speed ? "DmspdHigh" : "Default");
-        job_context job{};
+        const page_geometry header{width, 0, mode.horizontal_dpi, mode.vertical_dpi, row_count};
+        job_context job = test_job();
+        job.settings.high_speed_graphics = band.high_speed;
         job.h_shift = band.h_shift;
 
         const reference_band expected =
@@ -121,7 +117,6 @@ TEST(band_encoder_reference, random_bands_match_the_pixel_reference) {
       }
     }
   }
-  speed_name[0] = '\0';
   // The draw must have produced real bit images, not only blank bands.
   EXPECT_GT(bands_with_dots, 1000);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "output/band_encoder.h"
 #include "output/setup.h"
 #include "stdout_capture.h"
+#include "support/test_job.h"
 #include "support/byte_compare.h"
 
 namespace {
@@ -24,14 +26,8 @@ struct band_input {
   std::vector<std::pair<uint32_t, uint32_t>> dots;  // (column, row)
 };
 
-page_header header_for(const band_input& input) {
-  page_header header{};
-  header.HWResolution[0] = input.h_dpi;
-  header.HWResolution[1] = input.v_dpi;
-  header.cupsWidth = input.width;
-  header.cupsRowCount = input.row_count;
-  header.cupsBytesPerLine = (input.width + 7) / 8;
-  return header;
+page_geometry header_for(const band_input& input) {
+  return page_geometry{input.width, 0, input.h_dpi, input.v_dpi, input.row_count};
 }
 
 // The band's rows: max(band_lines, row_count) of them, with the dots set.
@@ -57,10 +53,11 @@ struct band_outcome {
 // bytes, with the given speed setting.
 band_outcome print(const band_input& input, const char* speed = "Default",
                    size_t byte_budget = static_cast<size_t>(-1)) {
-  snprintf(speed_name, sizeof speed_name, "%s", speed);
-  const page_header header = header_for(input);
+  const page_geometry header = header_for(input);
   std::vector<unsigned char> rows = rows_for(input);
   band_outcome outcome{};
+  init_test_job(&outcome.job);
+  outcome.job.settings.high_speed_graphics = strcmp(speed, "DmspdHigh") == 0;
   outcome.pending_feed = 7;
   outcome.band_lines = input.band_lines;
   {
@@ -69,7 +66,6 @@ band_outcome print(const band_input& input, const char* speed = "Default",
     outcome.taken = capture.taken();
     outcome.offered = capture.offered();
   }
-  speed_name[0] = '\0';
   return outcome;
 }
 
@@ -196,9 +192,9 @@ TEST(print_band, a_failing_carriage_return_returns_5_after_the_hand_over) {
 }
 
 TEST(print_band, refuses_missing_arguments_and_an_empty_band) {
-  page_header header = header_for(worked_example);
+  page_geometry header = header_for(worked_example);
   std::vector<unsigned char> rows = rows_for(worked_example);
-  job_context job{};
+  job_context job = test_job();
   uint32_t pending_feed = 7;
   uint32_t band_lines = 24;
   uint32_t no_lines = 0;
@@ -218,14 +214,13 @@ namespace {
 
 // Feeds each pending count in turn on one page; returns all bytes written.
 std::string feed_page(uint32_t v_dpi, const std::vector<uint32_t>& pending_counts) {
-  page_header header{};
-  header.HWResolution[0] = 180;
-  header.HWResolution[1] = v_dpi;
+  page_geometry header{0, 0, 180, v_dpi, 0};
+  job_context job = test_job();
   page_feed fed{};
   stdout_capture capture;
   for (uint32_t count : pending_counts) {
     uint32_t pending_feed = count;
-    EXPECT_EQ(0, feed_lines(&header, &pending_feed, &fed)) << count << " lines";
+    EXPECT_EQ(0, feed_lines(&job, &header, &pending_feed, &fed)) << count << " lines";
     EXPECT_EQ(0u, pending_feed);
   }
   return capture.taken();
@@ -269,27 +264,28 @@ TEST(feed_lines, feeds_the_pending_lines_in_steps_of_at_most_255_units) {
 }
 
 TEST(feed_lines, refuses_missing_arguments_and_nothing_pending) {
-  page_header header{};
-  header.HWResolution[1] = 180;
+  page_geometry header{0, 0, 0, 180, 0};
+  job_context job = test_job();
   page_feed fed{};
   uint32_t pending_feed = 0;
   uint32_t some = 3;
   stdout_capture capture;
-  EXPECT_EQ(22, feed_lines(&header, &pending_feed, &fed));
-  EXPECT_EQ(22, feed_lines(nullptr, &some, &fed));
-  EXPECT_EQ(22, feed_lines(&header, nullptr, &fed));
-  EXPECT_EQ(22, feed_lines(&header, &some, nullptr));
+  EXPECT_EQ(22, feed_lines(&job, &header, &pending_feed, &fed));
+  EXPECT_EQ(22, feed_lines(nullptr, &header, &some, &fed));
+  EXPECT_EQ(22, feed_lines(&job, nullptr, &some, &fed));
+  EXPECT_EQ(22, feed_lines(&job, &header, nullptr, &fed));
+  EXPECT_EQ(22, feed_lines(&job, &header, &some, nullptr));
   EXPECT_EQ(3u, some);
   EXPECT_EQ("", hex(capture.offered()));
 }
 
 TEST(feed_lines, a_failing_stream_still_gets_every_command_and_the_feed_is_spent) {
-  page_header header{};
-  header.HWResolution[1] = 180;
+  page_geometry header{0, 0, 0, 180, 0};
+  job_context job = test_job();
   page_feed fed{};
   uint32_t pending_feed = 300;
   stdout_capture capture(0);
-  EXPECT_EQ(5, feed_lines(&header, &pending_feed, &fed));
+  EXPECT_EQ(5, feed_lines(&job, &header, &pending_feed, &fed));
   EXPECT_EQ(0u, pending_feed);
   EXPECT_EQ(2u, count_of(capture.offered(), bytes({0x1B, 0x4A})));
 }

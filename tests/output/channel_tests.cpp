@@ -15,6 +15,7 @@
 #include "output/channel.h"
 #include "output/printer_commands.h"
 #include "support/byte_compare.h"
+#include "support/test_job.h"
 
 namespace {
 
@@ -77,11 +78,12 @@ TEST(write_bytes, offers_the_rest_again_up_to_three_times) {
   const std::string data = "ABCDEFG";
   for (const partial_write_case& row : cases) {
     fake_printer printer;
+    job_context job = test_job();
     printer.takes = row.takes;
     int result;
     {
       printer_stream_swap swap(printer);
-      result = write_bytes(data.data(), row.count);
+      result = write_bytes(&job, data.data(), row.count);
     }
     EXPECT_EQ(row.expected_result, result) << row.name;
     EXPECT_EQ(row.expected_calls, printer.write_calls) << row.name;
@@ -95,13 +97,14 @@ TEST(write_bytes, offers_the_rest_again_up_to_three_times) {
 // Nothing to write is no write at all, even on a stream that takes nothing.
 TEST(write_bytes, missing_bytes_or_count_zero_write_nothing) {
   fake_printer printer;
+  job_context job = test_job();
   printer.takes = {0, 0, 0};
   const unsigned char byte = 0x0C;
   int missing_bytes, zero_count;
   {
     printer_stream_swap swap(printer);
-    missing_bytes = write_bytes(nullptr, 5);
-    zero_count = write_bytes(&byte, 0);
+    missing_bytes = write_bytes(&job, nullptr, 5);
+    zero_count = write_bytes(&job, &byte, 0);
   }
   EXPECT_EQ(0, missing_bytes);
   EXPECT_EQ(0, zero_count);
@@ -113,14 +116,15 @@ TEST(write_bytes, missing_bytes_or_count_zero_write_nothing) {
 // job fails, though the stream takes its bytes.
 TEST(write_bytes, stream_that_lost_bytes_fails_later_writes) {
   fake_printer printer;
+  job_context job = test_job();
   printer.takes = {0, 0, 0};  // the first write is lost, the stream takes everything after
   const unsigned char first = 0x0D, second = 0x0C;
   int lost, after_bytes, after_command;
   {
     printer_stream_swap swap(printer);
-    lost = write_bytes(&first, 1);
-    after_bytes = write_bytes(&second, 1);
-    after_command = write_command("%c%s", 0x1B, "@");
+    lost = write_bytes(&job, &first, 1);
+    after_bytes = write_bytes(&job, &second, 1);
+    after_command = write_command(&job, "%c%s", 0x1B, "@");
   }
   EXPECT_EQ(-1, lost);
   EXPECT_EQ(-1, after_bytes);
@@ -145,25 +149,28 @@ TEST(write_command, writes_control_byte_and_letters) {
   };
   for (const command_case& row : cases) {
     fake_printer printer;
+    job_context job = test_job();
     printer.takes = row.takes;
     int result;
     {
       printer_stream_swap swap(printer);
-      result = write_command(row.format, 0x1B, "J");
+      result = write_command(&job, row.format, 0x1B, "J");
     }
     EXPECT_EQ(row.expected_result, result) << row.name;
     EXPECT_TRUE(same_bytes(row.expected_out, printer.taken)) << row.name;
   }
 }
 
-// What log_message puts on a message stream that stands in for stderr.
-std::string logged(const char* prefix, const char* format, int first, int second) {
+// What log_message puts, through the filter's log sink, on a message stream
+// that stands in for stderr.
+std::string logged(message_level level, const char* format, int first, int second) {
   char* text = nullptr;
   size_t size = 0;
   FILE* messages = open_memstream(&text, &size);
   FILE* saved = stderr;
   stderr = messages;
-  log_message("rastertodmpr", 1, "start_job", prefix, format, first, second);
+  const job_context job = test_job();
+  log_message(&job, "rastertodmpr", 1, "start_job", level, format, first, second);
   stderr = saved;
   fclose(messages);
   std::string result(text, size);
@@ -175,9 +182,27 @@ std::string logged(const char* prefix, const char* format, int first, int second
 // a format not even the prefix is written.
 TEST(log_message, writes_prefix_then_text) {
   const char* const no_format = nullptr;
-  EXPECT_EQ("ERROR: PAGESIZE ERROR.\n", logged("ERROR: ", "PAGESIZE ERROR.\n", 0, 0));
-  EXPECT_EQ("PAGE: 2 3\n", logged("PAGE: ", "%d %d\n", 2, 3));
-  EXPECT_EQ("", logged("ERROR: ", no_format, 0, 0));
+  EXPECT_EQ("ERROR: PAGESIZE ERROR.\n", logged(MESSAGE_ERROR, "PAGESIZE ERROR.\n", 0, 0));
+  EXPECT_EQ("PAGE: 2 3\n", logged(MESSAGE_PAGE, "%d %d\n", 2, 3));
+  EXPECT_EQ("", logged(MESSAGE_ERROR, no_format, 0, 0));
+}
+
+// A message longer than any line buffer arrives whole, prefix first.
+TEST(log_message, a_long_message_is_not_cut) {
+  const std::string value(5000, 'x');
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* messages = open_memstream(&text, &size);
+  FILE* saved = stderr;
+  stderr = messages;
+  const job_context job = test_job();
+  LOG_MESSAGE(&job, "overwrite_option_by_commandline_choice", MESSAGE_ERROR, "option key (%s) value (%s) error.\n",
+              "DMQuality", value.c_str());
+  stderr = saved;
+  fclose(messages);
+  std::string result(text, size);
+  free(text);
+  EXPECT_EQ("ERROR: option key (DMQuality) value (" + value + ") error.\n", result);
 }
 
 // allocate(0) allocates nothing (malloc(0) may return a pointer); release
@@ -187,38 +212,45 @@ TEST(allocate, zero_bytes_give_no_buffer) {
   release(nullptr);
 }
 
-// The cancellation action of these tests: records what the printer had
-// received when the job would have been cancelled.
-fake_printer* watched_printer = nullptr;
-std::vector<std::string> cancelled_at;
-void record_cancellation(int) { cancelled_at.push_back(watched_printer->taken); }
-
-// A SIGTERM that arrives while a command's letters are written is acted on
-// only after its parameters are out: the cancellation's zero bytes must
-// never become a command's parameters.
+// A cancel request that arrives while a command's letters are written is
+// acted on only after its parameters are out: the cancellation's zero bytes
+// must never become a command's parameters.
 TEST(cancel_point, request_during_a_command_waits_for_its_parameters) {
   fake_printer printer;
-  printer.during_write = [&printer] {
-    if (printer.write_calls == 1) raise(SIGTERM);
+  job_context job = test_job();
+  allow_cancel(&job);
+  printer.during_write = [&printer, &job] {
+    if (printer.write_calls == 1) request_cancel(&job);
   };
-  watched_printer = &printer;
-  cancelled_at.clear();
-  set_cancel_action(record_cancellation);
-  signal(SIGTERM, note_cancel_request);
   const unsigned char length_parameters[4] = {0x02, 0x00, 0x78, 0x0F};
   int result;
   {
     printer_stream_swap swap(printer);
-    result = send_command(command_page_length, length_parameters);  // ESC ( C: 11 inch page
+    result = send_command(&job, command_page_length, length_parameters);  // ESC ( C: 11 inch page
+    // Nothing more reaches the printer until the cancellation's tail.
+    EXPECT_EQ(-1, write_bytes(&job, length_parameters, 1));
   }
-  signal(SIGTERM, SIG_DFL);
-  discard_cancel_request();
-  set_cancel_action(nullptr);
 
   EXPECT_EQ(0, result);
+  EXPECT_TRUE(job_cancelled(&job)) << "the request was not acted on at the write's end";
   const std::string whole_command = bytes({0x1B, 0x28, 0x43, 0x02, 0x00, 0x78, 0x0F});
-  ASSERT_EQ(1u, cancelled_at.size()) << "the request was not acted on exactly once";
-  EXPECT_TRUE(same_bytes(whole_command, cancelled_at[0]));
+  EXPECT_TRUE(same_bytes(whole_command, printer.taken));
+}
+
+// A request counts only while a page prints: one made before allow_cancel
+// or after ignore_cancel is dropped, never acted on later.
+TEST(cancel_point, requests_outside_a_page_are_dropped) {
+  job_context job = test_job();
+  request_cancel(&job);
+  allow_cancel(&job);
+  EXPECT_FALSE(cancel_point(&job)) << "a request from before the page counted";
+  request_cancel(&job);
+  ignore_cancel(&job);
+  allow_cancel(&job);
+  EXPECT_FALSE(cancel_point(&job)) << "a request ignored at the page end counted";
+  request_cancel(&job);
+  EXPECT_TRUE(cancel_point(&job));
+  EXPECT_TRUE(cancel_point(&job)) << "a cancelled job stays cancelled";
 }
 
 }  // namespace

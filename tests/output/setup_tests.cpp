@@ -20,12 +20,14 @@
 #include "job_context.h"
 #include "output/setup.h"
 #include "settings/option_table.h"
+#include "settings/ppd_settings.h"
 #include "support/byte_compare.h"
 #include "support/filter_runner.h"
 #include "support/job_runs.h"
 #include "support/ppd_writer.h"
 #include "support/raster_writer.h"
 #include "support/stderr_capture.h"
+#include "support/test_job.h"
 
 namespace {
 
@@ -262,47 +264,41 @@ std::string offered_once(const printer_stream& stream) {
 // first page's header; given back by close_job.
 struct opened_job {
   job_context job{};
-  page_header header{};
+  page_geometry header{};
 };
 
 int open_job(opened_job& opened, const test_ppd& description, const char* options_text) {
-  opened.job = job_context{};
+  init_test_job(&opened.job);
   opened.job.ppd = ppdOpenFile(write_ppd_file(description).c_str());
   if (opened.job.ppd == nullptr) return -1;
   cups_option_t* options = nullptr;
   int count = cupsParseOptions(options_text, 0, &options);
-  int result = resolve_printer_options(&opened.job, count, options);
+  int result = resolve_printer_options(&opened.job, count, options, &opened.job.options, &opened.job.page_size);
   cupsFreeOptions(count, options);
-  opened.header = page_header{};
-  opened.header.HWResolution[0] = 180;
-  opened.header.HWResolution[1] = 180;
-  opened.header.cupsWidth = 64;
-  opened.header.cupsHeight = 24;
-  opened.header.cupsBytesPerLine = 8;
-  opened.header.cupsRowCount = 24;
+  if (result == 0) opened.job.settings = settings_from_options(opened.job.options, opened.job.page_size);
+  opened.header = page_geometry{64, 24, 180, 180, 24};
   return result;
 }
 
 void close_job(opened_job& opened) {
-  release(opened.job.line_buffer);
-  release_option_table(opened.job.options);
-  ppdClose(opened.job.ppd);
-  opened.job = job_context{};
+  release_job(&opened.job);
+  init_test_job(&opened.job);
 }
 
 struct speed_case {
   const char* name;
   bool with_speed_option;
   const char* options;
-  const char* expected;
+  bool high_speed;
 };
 
-// speed_name: the DMSpeed choice's name, or "Default" without one.
-TEST(setup_printer, speed_name_from_the_speed_choice) {
+// The speed setting: high-speed graphics for the DMSpeed choice
+// "DmspdHigh" only; without a DMSpeed option the normal modes.
+TEST(setup_printer, speed_setting_from_the_speed_choice) {
   const speed_case cases[] = {
-      {"PPD default", true, "", "DmspdNormal"},
-      {"job option", true, "DMSpeed=DmspdHigh", "DmspdHigh"},
-      {"no DMSpeed option", false, "", "Default"},
+      {"PPD default", true, "", false},
+      {"job option", true, "DMSpeed=DmspdHigh", true},
+      {"no DMSpeed option", false, "", false},
   };
   for (const speed_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,7 +306,6 @@ TEST(setup_printer, speed_name_from_the_speed_choice) {
     if (!c.with_speed_option) remove_option(description, "DMSpeed");
     opened_job opened;
     ASSERT_EQ(0, open_job(opened, description, c.options));
-    std::snprintf(speed_name, sizeof speed_name, "%s", "stale");
     printer_stream stream;
     int result;
     {
@@ -318,14 +313,14 @@ TEST(setup_printer, speed_name_from_the_speed_choice) {
       result = setup_printer(&opened.job, opened.header);
     }
     EXPECT_EQ(0, result);
-    EXPECT_STREQ(c.expected, speed_name);
+    EXPECT_EQ(c.high_speed, opened.job.settings.high_speed_graphics);
     EXPECT_TRUE(same_bytes(default_setup, stream.accepted));
     close_job(opened);
   }
 }
 
 // A stream that stops taking bytes part way: every command is still
-// offered, the result is 5 and the speed setting is made all the same.
+// offered, the result is 5 and the settings stay as they were.
 TEST(setup_printer, failed_write_still_attempts_every_command) {
   const std::string full = setup_start + quality(1) + direction(1) + unit_command + page_length(3960) +
                            page_format(180, 3780);
@@ -346,7 +341,6 @@ TEST(setup_printer, failed_write_still_attempts_every_command) {
     SCOPED_TRACE(c.name);
     opened_job opened;
     ASSERT_EQ(0, open_job(opened, standard_ppd(), "DMQuality=HSUniOn DMSpeed=DmspdHigh"));
-    speed_name[0] = '\0';
     printer_stream stream;
     stream.accept_limit = c.accept_limit;
     int result;
@@ -358,7 +352,7 @@ TEST(setup_printer, failed_write_still_attempts_every_command) {
     EXPECT_EQ(hex(full), hex(offered_once(stream)));
     EXPECT_EQ(hex(full.substr(0, stream.accepted.size())), hex(stream.accepted));
     EXPECT_LE(stream.accepted.size(), c.accept_limit);
-    EXPECT_STREQ("DmspdHigh", speed_name);
+    EXPECT_TRUE(opened.job.settings.high_speed_graphics);
     close_job(opened);
   }
 }
@@ -368,7 +362,7 @@ TEST(setup_printer, failed_write_still_attempts_every_command) {
 TEST(setup_printer, no_buffers_fails_before_any_command) {
   opened_job opened;
   ASSERT_EQ(0, open_job(opened, standard_ppd(), ""));
-  opened.header.cupsBytesPerLine = 0;
+  opened.header.width = 0;  // no bytes per line
   printer_stream stream;
   stderr_capture messages;
   int result;
@@ -392,7 +386,7 @@ TEST(exit_packet_mode, failed_write_is_reported) {
   stderr_capture messages;
   {
     stdout_on capture(stream);
-    exit_packet_mode(opened.job.options);
+    exit_packet_mode(&opened.job);
   }
   EXPECT_EQ("ERROR: Can not send cmd. PacketMode...\n", messages.text());
   EXPECT_EQ(hex(exit_packet), hex(offered_once(stream)));

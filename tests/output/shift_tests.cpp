@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dmpr-preview/preview.h"
-#include "output/setup.h"
+#include "settings/ppd_settings.h"
 #include "support/byte_compare.h"
 #include "support/filter_runner.h"
 #include "support/ppd_writer.h"

@@ -16,8 +16,12 @@
 #include "support/ppd_writer.h"
 #include "support/stderr_capture.h"
 #include "settings/option_table.h"
+#include "support/test_job.h"
 
 namespace {
+
+// The job whose log the option table's messages go to: standard error.
+const job_context log_job = test_job();
 
 // A PPD written from the description and opened the way the filter opens it.
 ppd_file_t* open_ppd(const test_ppd& description) {
@@ -67,17 +71,17 @@ TEST(option_precedence, marked_choice_wins_over_default_and_job_option_over_both
   ASSERT_NE(nullptr, ppd);
 
   option_table table = empty_table();
-  ASSERT_EQ(0, get_ppd_choice(ppd, &table));
+  ASSERT_EQ(0, get_ppd_choice(&log_job, ppd, &table));
   EXPECT_EQ("Default", chosen(table, OPTION_QUALITY)) << "nothing marked: the default";
 
   ASSERT_EQ(0, ppdMarkOption(ppd, "DMQuality", "Std"));
   table = empty_table();
-  ASSERT_EQ(0, get_ppd_choice(ppd, &table));
+  ASSERT_EQ(0, get_ppd_choice(&log_job, ppd, &table));
   EXPECT_EQ("Std", chosen(table, OPTION_QUALITY)) << "the marked choice over the default";
 
   cups_option_t* options = nullptr;
   int count = cupsParseOptions("DMQuality=HSUniOn", 0, &options);
-  ASSERT_EQ(0, overwrite_option_by_commandline_choice(ppd, &table, count, options));
+  ASSERT_EQ(0, overwrite_option_by_commandline_choice(&log_job, ppd, &table, count, options));
   EXPECT_EQ("HSUniOn", chosen(table, OPTION_QUALITY)) << "the job option over the marked choice";
   EXPECT_EQ("Driver", chosen(table, OPTION_TOP_MARGIN)) << "entries without a job option keep theirs";
   cupsFreeOptions(count, options);
@@ -93,7 +97,7 @@ TEST(option_precedence, marked_choice_stands_in_for_a_broken_default) {
   ASSERT_NE(nullptr, ppd);
   ASSERT_EQ(0, ppdMarkOption(ppd, "DMTopMP", "Printer"));
   option_table table = empty_table();
-  EXPECT_EQ(0, get_ppd_choice(ppd, &table));
+  EXPECT_EQ(0, get_ppd_choice(&log_job, ppd, &table));
   EXPECT_EQ("Printer", chosen(table, OPTION_TOP_MARGIN));
   ppdClose(ppd);
 }
@@ -104,11 +108,11 @@ TEST(option_override, count_without_array_is_an_invalid_argument) {
   ppd_file_t* ppd = open_ppd(standard_ppd());
   ASSERT_NE(nullptr, ppd);
   option_table table = empty_table();
-  ASSERT_EQ(0, get_ppd_choice(ppd, &table));
+  ASSERT_EQ(0, get_ppd_choice(&log_job, ppd, &table));
 
   stderr_capture messages;
-  EXPECT_EQ(22, overwrite_option_by_commandline_choice(ppd, &table, 2, nullptr));
-  EXPECT_EQ(0, overwrite_option_by_commandline_choice(ppd, &table, 0, nullptr));
+  EXPECT_EQ(22, overwrite_option_by_commandline_choice(&log_job, ppd, &table, 2, nullptr));
+  EXPECT_EQ(0, overwrite_option_by_commandline_choice(&log_job, ppd, &table, 0, nullptr));
   EXPECT_EQ("", messages.text());
   EXPECT_EQ("Default", chosen(table, OPTION_QUALITY));
   ppdClose(ppd);
@@ -124,12 +128,12 @@ TEST(option_messages, keywords_are_echoed_without_control_characters) {
   table.entries[OPTION_TOP_MARGIN].keyword = keyword;
   {
     stderr_capture messages;
-    EXPECT_EQ(-1, get_ppd_choice(ppd, &table));
+    EXPECT_EQ(-1, get_ppd_choice(&log_job, ppd, &table));
     EXPECT_EQ("ERROR: PPD file option key (DMTopMP?STATE: +x) error.\n", messages.text());
   }
   cups_option_t option{const_cast<char*>(keyword), const_cast<char*>("Driver")};
   stderr_capture messages;
-  EXPECT_EQ(-1, overwrite_option_by_commandline_choice(ppd, &table, 1, &option));
+  EXPECT_EQ(-1, overwrite_option_by_commandline_choice(&log_job, ppd, &table, 1, &option));
   EXPECT_EQ("ERROR: option key (DMTopMP?STATE: +x) error.\n", messages.text());
   ppdClose(ppd);
 }
@@ -159,7 +163,7 @@ TEST(find_page_size, a_marked_custom_size_is_the_page_size) {
     ASSERT_NE(nullptr, ppd);
     ASSERT_EQ(0, ppdMarkOption(ppd, "PageSize", c.marked));
     option_table table = empty_table();
-    ASSERT_EQ(0, get_ppd_choice(ppd, &table));
+    ASSERT_EQ(0, get_ppd_choice(&log_job, ppd, &table));
     EXPECT_EQ("Custom", chosen(table, OPTION_PAGE_SIZE));
     const ppd_size_t* size = find_page_size(ppd, &table, 0, nullptr);
     if (c.length_pt == 0) {
@@ -181,10 +185,10 @@ TEST(find_page_size, job_option_custom_size_wins_over_the_marked_one) {
   ASSERT_NE(nullptr, ppd);
   ASSERT_EQ(0, ppdMarkOption(ppd, "PageSize", "Custom.612x1008"));
   option_table table = empty_table();
-  ASSERT_EQ(0, get_ppd_choice(ppd, &table));
+  ASSERT_EQ(0, get_ppd_choice(&log_job, ppd, &table));
   cups_option_t* options = nullptr;
   int count = cupsParseOptions("PageSize=Custom.8.5x12in", 0, &options);
-  ASSERT_EQ(0, overwrite_option_by_commandline_choice(ppd, &table, count, options));
+  ASSERT_EQ(0, overwrite_option_by_commandline_choice(&log_job, ppd, &table, count, options));
   const ppd_size_t* size = find_page_size(ppd, &table, count, options);
   ASSERT_NE(nullptr, size);
   EXPECT_EQ(864, size->length);
@@ -207,7 +211,7 @@ TEST(find_choice_name, gives_the_chosen_name_or_nothing) {
   ppd_file_t* ppd = open_ppd(description);
   ASSERT_NE(nullptr, ppd);
   option_table table = empty_table();
-  ASSERT_EQ(0, get_ppd_choice(ppd, &table));
+  ASSERT_EQ(0, get_ppd_choice(&log_job, ppd, &table));
 
   const lookup_case cases[] = {
       {"a keyword of the table", "DMQuality", option_count, true, "Default"},

@@ -1,0 +1,195 @@
+#include "job_driver.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <cups/ppd.h>
+#include <cups/raster.h>
+
+#include "filter_sinks.h"
+#include "input/raster_input.h"
+#include "output/band_assembly.h"
+#include "output/channel.h"
+#include "output/setup.h"
+#include "page_check.h"
+#include "settings/option_table.h"
+#include "settings/ppd_settings.h"
+
+namespace {
+
+// The job SIGTERM cancels: CUPS cancels a filter's job with it, and a
+// signal handler gets no other argument.
+std::atomic<job_context*> sigterm_job{nullptr};
+
+// The SIGTERM handler while a page prints: only records the request.
+void note_sigterm(int /*signal_number*/) { request_cancel(sigterm_job.load()); }
+
+// Sets SIGTERM's disposition. SA_RESTART is stated, not left to whichever
+// signal() the process links: a write to the printer that the signal
+// interrupts must go on, since stdio drops the buffer of a failed write.
+void set_sigterm(void (*handler)(int)) {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// A page starts: SIGTERM from now on cancels the job.
+void catch_sigterm(job_context* job) {
+  allow_cancel(job);
+  set_sigterm(note_sigterm);
+}
+
+// A page has ended: a SIGTERM until the next page starts is lost.
+void ignore_sigterm() { set_sigterm(SIG_IGN); }
+
+// The cancelled job's tail; nothing may cancel it in turn.
+int finish_cancelled(job_context* job) {
+  ignore_sigterm();
+  return cancel_job(job);
+}
+
+// A DEBUG line with the header fields a field report asks for first.
+void log_page_header(const job_context* job, const page_header& header) {
+  LOG_MESSAGE(job, "rastertodmpr", MESSAGE_DEBUG,
+              "Page %d: %ux%u pixels at %ux%u dpi, %u bits per pixel, %u bytes per line, "
+              "%u rows per band, colour space %u\n",
+              job->page_count, header.cupsWidth, header.cupsHeight, header.HWResolution[0], header.HWResolution[1],
+              header.cupsBitsPerPixel, header.cupsBytesPerLine, header.cupsRowCount, color_space_number(header));
+}
+
+}  // namespace
+
+int start_job(job_context* job, int option_count_given, cups_option_t* options) {
+  if (job->ppd->model_number != 1) {
+    LOG_MESSAGE(job, "start_job", MESSAGE_ERROR, "The printer model is not support.\n");
+    return RESULT_REFUSED;
+  }
+  option_table* table = nullptr;
+  ppd_size_t* size = nullptr;
+  int result = resolve_printer_options(job, option_count_given, options, &table, &size);
+  if (result != RESULT_OK) return result;
+  // The raster is read through our own callback so that a cancellation is
+  // noticed while the filter waits for input.
+  result = open_raster_input(job, job->input.descriptor);
+  if (result != RESULT_OK) {
+    LOG_MESSAGE(job, "start_job", MESSAGE_ERROR, "%s\n", strerror(ENOMEM));
+    release_option_table(table);
+    return result;
+  }
+  job->raster = cupsRasterOpenIO(read_raster_input, job, CUPS_RASTER_READ);
+  // Input that has bytes but does not begin with a raster's sync word is no
+  // raster at all (a document sent to the wrong queue): nothing of it can be
+  // printed. An empty input is a job without pages.
+  if (job->raster == nullptr && job->input.bytes_read > 0) {
+    LOG_MESSAGE(job, "start_job", MESSAGE_ERROR, "CUPS data format error.\n");
+    release_option_table(table);
+    return RESULT_REFUSED;
+  }
+  job->options = table;
+  job->page_size = size;
+  job->page_count = 0;
+  job->settings = settings_from_options(table, size);
+  exit_packet_mode(job);
+  return RESULT_OK;
+}
+
+int print_page(job_context* job, const page_header& header) {
+  int result = begin_page(job, geometry_of(header));
+  if (result != RESULT_OK) return result;
+  for (uint32_t line_index = 0; line_index < header.cupsHeight; ++line_index) {
+    unsigned char* line = next_line(job);
+    // A failed read ends the page: what was stored is still printed.
+    if (cupsRasterReadPixels(job->raster, line, header.cupsBytesPerLine) == 0) {
+      if (job_cancelled(job)) return RESULT_CANCELLED;
+      break;
+    }
+    result = line_done(job);
+    if (result != RESULT_OK) return result;
+  }
+  return finish_page(job);
+}
+
+int run_filter_job(job_context* job, int input, int option_count_given, cups_option_t* options,
+                   const char* ppd_path) {
+  job->ppd = ppd_path != nullptr ? ppdOpenFile(ppd_path) : nullptr;
+  if (job->ppd == nullptr) {
+    LOG_MESSAGE(job, "rastertodmpr", MESSAGE_DEBUG, "Can not read PPD information.\n");
+    return RESULT_NO_PPD;
+  }
+
+  job->input.descriptor = input;
+  int result = start_job(job, option_count_given, options);
+  if (result != RESULT_OK) {
+    LOG_MESSAGE(job, "rastertodmpr", MESSAGE_DEBUG, "Can not start job. [%d]\n", result);
+    release_job(job);
+    return result;
+  }
+
+  sigterm_job.store(job);
+  // How the page loop ended decides how the job ends.
+  enum { stream_ended, page_failed, page_end_failed } ending = stream_ended;
+  page_header header;
+  while (cupsRasterReadHeader2(job->raster, &header) != 0) {
+    ++job->page_count;
+    // The copy count is the unsigned number the header holds: a huge one is
+    // still a count, never a negative number of pages for the quotas.
+    LOG_MESSAGE(job, "rastertodmpr", MESSAGE_PAGE, "%d %u\n", job->page_count, header.NumCopies);
+    log_page_header(job, header);
+
+    result = check_page_format(job, header);
+    if (result != RESULT_OK) {
+      ending = page_failed;
+      break;
+    }
+
+    catch_sigterm(job);
+    result = print_page(job, header);
+    if (result == RESULT_CANCELLED) return finish_cancelled(job);
+    if (result != RESULT_OK) {
+      ending = page_failed;
+      break;
+    }
+
+    result = end_page(job);
+    if (result == RESULT_CANCELLED) return finish_cancelled(job);
+    ignore_sigterm();
+    if (result != RESULT_OK) {
+      ending = page_end_failed;
+      break;
+    }
+  }
+
+  switch (ending) {
+    case stream_ended:
+      result = end_job(job);
+      break;
+    case page_failed:  // the page's own failure stays the job's result
+      if (end_page(job) == RESULT_CANCELLED) return finish_cancelled(job);
+      ignore_sigterm();
+      end_job(job);
+      break;
+    case page_end_failed:
+      end_job(job);
+      break;
+  }
+
+  if (job->page_count != 0)
+    LOG_MESSAGE(job, "rastertodmpr", MESSAGE_INFO, "Ready to print.\n");
+  else
+    LOG_MESSAGE(job, "rastertodmpr", MESSAGE_ERROR, "No pages found!\n");
+  return result;
+}
+
+int rastertodmpr(int input, int option_count_given, cups_option_t* options) {
+  job_context job;
+  init_job(&job, standard_output_sink(), standard_error_log());
+  int result = run_filter_job(&job, input, option_count_given, options, getenv("PPD"));
+  sigterm_job.store(nullptr);
+  return result;
+}

@@ -1,12 +1,57 @@
 #include "output/printer_commands.h"
 
 #include "output/channel.h"
+#include "output/little_endian.h"
 
-const printer_command* const printer_commands[] = {
+constexpr const printer_command* const printer_commands[] = {
     &command_reset, &command_pitch,       &command_quality,     &command_direction, &command_unit,
     &command_page_length, &command_page_format, &command_feed, &command_position,  &command_bit_image,
 };
 const size_t printer_command_count = sizeof printer_commands / sizeof printer_commands[0];
+
+namespace {
+
+// Whether a row's fields fit together: they take exactly parameter_bytes,
+// each count prefix counts the bytes after it, no value is given twice, the
+// mode number (one byte in the stream item) comes from a byte, and column
+// data have a mode and a column count to be measured by.
+constexpr bool layout_fits(const printer_command& command) {
+  uint32_t bytes = 0;
+  bool given[SLOT_MODE_NUMBER + 1] = {};
+  bool ended = false;
+  for (size_t i = 0; i < max_parameter_fields; ++i) {
+    const parameter_field& field = command.parameters[i];
+    if (field.kind == PARAMETER_END) {
+      ended = true;
+      continue;
+    }
+    if (ended) return false;  // a field after the end would never be read
+    if (field.kind == PARAMETER_COUNT_PREFIX) {
+      uint32_t after = 0;
+      for (size_t k = i + 1; k < max_parameter_fields; ++k) after += field_bytes(command.parameters[k].kind);
+      if (get_le16(field.prefix) != after) return false;
+    }
+    if (field.slot != SLOT_NONE) {
+      if (given[field.slot]) return false;
+      given[field.slot] = true;
+    }
+    if (field.slot == SLOT_MODE_NUMBER && field.kind != PARAMETER_BYTE) return false;
+    bytes += field_bytes(field.kind);
+  }
+  if (command.data == DATA_COLUMNS && !(given[SLOT_VALUE] && given[SLOT_MODE_NUMBER])) return false;
+  return bytes == command.parameter_bytes;
+}
+
+// Whether every row of the table fits together.
+constexpr bool every_layout_fits() {
+  for (const printer_command* command : printer_commands)
+    if (!layout_fits(*command)) return false;
+  return true;
+}
+
+static_assert(every_layout_fits(), "a row of printer_commands whose parameter fields do not fit together");
+
+}  // namespace
 
 const unsigned char exit_packet_command[exit_packet_length] = {
     0x00, 0x00, 0x00, ESC, 0x01,

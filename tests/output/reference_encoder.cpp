@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "output/channel.h"
+#include "output/little_endian.h"
 #include "output/printer_commands.h"
 
 reference_band reference_print_band(const unsigned char* band, uint32_t width, uint32_t row_count,
@@ -52,10 +53,14 @@ reference_band reference_print_band(const unsigned char* band, uint32_t width, u
   const uint32_t column_count = static_cast<uint32_t>(last - first + 1);
   if (first != 0) {
     const uint32_t position = convert_units(static_cast<uint32_t>(first), h_dpi, 360);
-    bytes += {'\x1b', '$', static_cast<char>(position & 0xFF), static_cast<char>(position >> 8)};
+    unsigned char position_bytes[2];
+    put_le16(position_bytes, position);
+    bytes += {'\x1b', '$', static_cast<char>(position_bytes[0]), static_cast<char>(position_bytes[1])};
   }
-  bytes += {'\x1b', '*', static_cast<char>(mode_number), static_cast<char>(column_count & 0xFF),
-            static_cast<char>(column_count >> 8)};
+  unsigned char count_bytes[2];
+  put_le16(count_bytes, column_count);
+  bytes += {'\x1b', '*', static_cast<char>(mode_number), static_cast<char>(count_bytes[0]),
+            static_cast<char>(count_bytes[1])};
   bytes.append(reinterpret_cast<const char*>(columns.data()) + first * bytes_per_column,
                column_count * bytes_per_column);
   bytes += '\r';

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "output/little_endian.h"
+
 namespace {
 
 // Bytes shown before and after the first difference.
@@ -50,7 +52,9 @@ std::string le16(unsigned value)
 {
     if (value > 0xFFFF)
         ADD_FAILURE() << "le16(): " << value << " does not fit in 16 bits";
-    return bytes({static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF)});
+    unsigned char out[2];
+    put_le16(out, value);
+    return std::string(reinterpret_cast<const char*>(out), sizeof out);
 }
 
 // Builds count zero bytes.

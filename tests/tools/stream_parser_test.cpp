@@ -3,6 +3,11 @@
 // cancelled job ends with.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "dmpr-preview/stream_parser.h"
+#include "output/little_endian.h"
+#include "output/printer_commands.h"
 #include "preview_fixtures.h"
 
 namespace {
@@ -132,6 +137,192 @@ TEST(preview_stream, whole_job_with_exit_packet_is_well_formed) {
   EXPECT_EQ(preview.run.passes, 2u);
   EXPECT_EQ(preview.run.dots, 4u);
   EXPECT_EQ(preview.stream.parsed_bytes, stream.size());
+}
+
+// One command built from its row of printer_commands: each field with a
+// sample value its check accepts, and a bit image's columns.
+struct sample_command {
+  std::string bytes;
+  uint32_t value = 0;  // the values the fields give, by slot
+  uint32_t value2 = 0;
+  uint8_t mode_number = 0;
+  size_t parameters_at = 0;  // offset of the first parameter byte
+  size_t data_at = 0;        // offset of the column data; bytes.size() when there are none
+};
+
+constexpr size_t no_field = max_parameter_fields;
+
+// A mode number of no row of bit_image_modes.
+uint8_t unknown_mode_number() {
+  uint8_t m = 0;
+  while (find_mode_by_number(m) != nullptr) ++m;
+  return m;
+}
+
+// A value for the field that its check accepts; both bytes of a 16-bit
+// value differ, so that their order shows. Column counts stay small.
+uint32_t sample_value(const printer_command& command, const parameter_field& field) {
+  if (field.slot == SLOT_MODE_NUMBER) return bit_image_modes[bit_image_mode_count - 1].mode;
+  if (field.check == CHECK_ZERO_OR_ONE) return 1;
+  if (field.check == CHECK_UNIT_STEP) return 20;
+  if (command.data == DATA_COLUMNS && field.slot == SLOT_VALUE) return 3;
+  if (field.kind == PARAMETER_BYTE) return 0xA5;
+  return field.slot == SLOT_VALUE2 ? 0xBEEF : 0x1234;
+}
+
+// A value for the field that its check refuses (a prefix that counts one
+// byte too many, an unknown bit-image mode).
+uint32_t refused_value(const parameter_field& field) {
+  if (field.kind == PARAMETER_COUNT_PREFIX) return get_le16(field.prefix) + 1;
+  if (field.slot == SLOT_MODE_NUMBER) return unknown_mode_number();
+  if (field.check == CHECK_ZERO_OR_ONE) return 2;
+  return 0;  // CHECK_UNIT_STEP
+}
+
+// The command of the row with sample values; the field numbered refused
+// (if any) gets its refused value instead.
+sample_command build_sample(const printer_command& command, size_t refused = no_field) {
+  sample_command sample;
+  sample.bytes += static_cast<char>(command.control);
+  sample.bytes += command.letters;
+  sample.parameters_at = sample.bytes.size();
+  for (size_t i = 0; i < max_parameter_fields; ++i) {
+    const parameter_field& field = command.parameters[i];
+    uint32_t value = i == refused ? refused_value(field) : sample_value(command, field);
+    unsigned char two[2];
+    switch (field.kind) {
+      case PARAMETER_END: continue;
+      case PARAMETER_COUNT_PREFIX:
+        put_le16(two, i == refused ? value : get_le16(field.prefix));
+        sample.bytes.append(reinterpret_cast<const char*>(two), sizeof two);
+        continue;
+      case PARAMETER_BYTE: sample.bytes += static_cast<char>(value); break;
+      case PARAMETER_LE16:
+        put_le16(two, value);
+        sample.bytes.append(reinterpret_cast<const char*>(two), sizeof two);
+        break;
+    }
+    switch (field.slot) {
+      case SLOT_NONE: break;
+      case SLOT_VALUE: sample.value = value; break;
+      case SLOT_VALUE2: sample.value2 = value; break;
+      case SLOT_MODE_NUMBER: sample.mode_number = static_cast<uint8_t>(value); break;
+    }
+  }
+  sample.data_at = sample.bytes.size();
+  switch (command.data) {
+    case DATA_NONE: break;
+    case DATA_COLUMNS: {
+      const bit_image_mode* mode = find_mode_by_number(sample.mode_number);
+      if (mode != nullptr) sample.bytes += std::string(sample.value * bytes_per_column(*mode), '\x81');
+      break;
+    }
+  }
+  return sample;
+}
+
+// parse_stream on the first size bytes of a sample.
+int parse_bytes(const std::string& bytes, size_t size, parsed_stream& stream, diagnostic_list& diagnostics) {
+  return parse_stream(reinterpret_cast<const unsigned char*>(bytes.data()), size, stream, diagnostics);
+}
+
+// The first error's text, or "" for messages.
+std::string error_text(const diagnostic_list& diagnostics) {
+  const diagnostic* error = first_diagnostic(diagnostics, DIAGNOSTIC_ERROR);
+  return error != nullptr ? error->text : "";
+}
+
+// Every row, built from its layout with sample values, parses back to that
+// row with those values, and a bit image with its columns.
+TEST(command_table, every_row_parses_back_with_its_values) {
+  for (size_t i = 0; i < printer_command_count; ++i) {
+    const printer_command& command = *printer_commands[i];
+    SCOPED_TRACE(command.name);
+    sample_command sample = build_sample(command);
+    parsed_stream stream;
+    diagnostic_list diagnostics;
+    EXPECT_EQ(parse_bytes(sample.bytes, sample.bytes.size(), stream, diagnostics), 0) << error_text(diagnostics);
+    ASSERT_EQ(stream.items.size(), 1u);
+    const stream_item& item = stream.items[0];
+    EXPECT_EQ(item.kind, ITEM_COMMAND);
+    EXPECT_EQ(item.command, &command);
+    EXPECT_EQ(item.length, sample.bytes.size());
+    EXPECT_EQ(item.value, sample.value);
+    EXPECT_EQ(item.value2, sample.value2);
+    EXPECT_EQ(item.mode_number, sample.mode_number);
+    if (command.data == DATA_COLUMNS) {
+      EXPECT_EQ(item.mode, find_mode_by_number(sample.mode_number));
+      EXPECT_EQ(item.data_offset, sample.data_at);
+      EXPECT_GT(item.data_length, 0u);
+    }
+    EXPECT_EQ(item.data_length, sample.bytes.size() - sample.data_at);
+  }
+}
+
+// A command cut after any of its bytes, in the letters, a parameter field
+// or the columns, is reported as cut short at its start.
+TEST(command_table, a_command_cut_anywhere_is_cut_short) {
+  for (size_t i = 0; i < printer_command_count; ++i) {
+    const printer_command& command = *printer_commands[i];
+    sample_command sample = build_sample(command);
+    for (size_t cut = 1; cut < sample.bytes.size(); ++cut) {
+      SCOPED_TRACE(std::string(command.name) + " cut after " + std::to_string(cut) + " bytes");
+      std::string expected;
+      if (cut < sample.parameters_at)
+        expected = std::string(command.control == FS ? "FS" : "ESC") + " command cut short at the end of the stream";
+      else if (cut < sample.data_at)
+        expected = std::string(command.name) + " cut short: " + std::to_string(cut - sample.parameters_at) + " of " +
+                   std::to_string(command.parameter_bytes) + " parameter bytes";
+      else
+        expected = std::string(command.name) + " cut short: " + std::to_string(cut - sample.data_at) + " of " +
+                   std::to_string(sample.bytes.size() - sample.data_at) + " data bytes";
+      parsed_stream stream;
+      diagnostic_list diagnostics;
+      EXPECT_EQ(parse_bytes(sample.bytes, cut, stream, diagnostics), 1);
+      EXPECT_EQ(diagnostics.errors, 1u);
+      EXPECT_EQ(error_text(diagnostics).rfind(expected, 0), 0u) << error_text(diagnostics);
+      EXPECT_TRUE(stream.items.empty());
+      EXPECT_EQ(stream.parsed_bytes, 0u);
+    }
+  }
+}
+
+// Every field that the printer reads only with certain values (a count
+// prefix, a switch, a unit, a bit-image mode) refuses the others, with the
+// message for that field.
+TEST(command_table, every_field_check_refuses_what_the_printer_would_misread) {
+  size_t checked_fields = 0;
+  for (size_t i = 0; i < printer_command_count; ++i) {
+    const printer_command& command = *printer_commands[i];
+    for (size_t f = 0; f < max_parameter_fields; ++f) {
+      const parameter_field& field = command.parameters[f];
+      std::string expected = std::string(command.name) + " ";
+      uint32_t refused = refused_value(field);
+      if (field.kind == PARAMETER_COUNT_PREFIX)
+        expected += "announces " + std::to_string(refused) + " parameter bytes, the command has " +
+                    std::to_string(get_le16(field.prefix));
+      else if (field.slot == SLOT_MODE_NUMBER && command.data == DATA_COLUMNS)
+        expected += "with unknown bit-image mode";
+      else if (field.check == CHECK_ZERO_OR_ONE)
+        expected += std::to_string(refused) + ": the parameter is 0 or 1";
+      else if (field.check == CHECK_UNIT_STEP)
+        expected += "0: a unit of 0/3600 inch";
+      else
+        continue;
+      SCOPED_TRACE(std::string(command.name) + " field " + std::to_string(f));
+      ++checked_fields;
+      sample_command sample = build_sample(command, f);
+      parsed_stream stream;
+      diagnostic_list diagnostics;
+      EXPECT_EQ(parse_bytes(sample.bytes, sample.bytes.size(), stream, diagnostics), 1);
+      EXPECT_EQ(diagnostics.errors, 1u);
+      EXPECT_EQ(error_text(diagnostics).rfind(expected, 0), 0u) << error_text(diagnostics);
+      EXPECT_EQ(first_diagnostic(diagnostics, DIAGNOSTIC_ERROR)->offset, 0u);
+      EXPECT_TRUE(stream.items.empty());
+    }
+  }
+  // ESC ( U, ESC ( C, ESC ( c prefixes; FS x, ESC U; the unit; the mode.
+  EXPECT_EQ(checked_fields, 7u);
 }
 
 }  // namespace

@@ -92,9 +92,9 @@ uint32_t position_unit(model_state& s, const stream_item& item) {
   if (s.settings.unit_steps != 0) return s.settings.unit_steps;
   if (!s.unit_warned)
     add_diagnostic(s.diagnostics, DIAGNOSTIC_WARNING, item.offset, s.page.number,
-                   "%s before any ESC ( U: taking a unit of %u/3600 inch", item_name(item), unit_parameters[2]);
+                   "%s before any ESC ( U: taking a unit of %u/3600 inch", item_name(item), filter_unit_step);
   s.unit_warned = true;
-  return unit_parameters[2];
+  return filter_unit_step;
 }
 
 // ESC * m n data: prints the columns from the head position (right of the

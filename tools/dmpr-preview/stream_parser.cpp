@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "output/little_endian.h"
+
 namespace {
 
 constexpr uint32_t dots_per_byte = 8;
@@ -17,25 +19,12 @@ struct parser {
   diagnostic_list& diagnostics;
 };
 
-// A 16-bit parameter, low byte first.
-uint32_t read_16(const unsigned char* p) { return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8); }
-
 // A control byte's name for messages about unknown commands.
 const char* control_name(unsigned char byte) {
   if (byte == ESC) return "ESC";
   if (byte == FS) return "FS";
   return "?";
 }
-
-// The byte-count prefix that a parenthesised command carries in front of its
-// parameters ("01 00" for ESC ( U), or nullptr for commands without one.
-const unsigned char* count_prefix(const printer_command& command) {
-  if (same_command(command, command_unit)) return unit_parameters;
-  if (same_command(command, command_page_length)) return page_length_size;
-  if (same_command(command, command_page_format)) return page_format_size;
-  return nullptr;
-}
-constexpr size_t count_prefix_bytes = 2;
 
 // A new item of the given kind at the parser's position.
 stream_item new_item(const parser& p, stream_item_kind kind, size_t length) {
@@ -109,8 +98,64 @@ void describe_unknown(const parser& p, char* out, size_t out_size) {
   }
 }
 
-// Parses one escape command of the table with its parameters and, for the
-// bit image, its column data.
+// Puts a field's value into the item member its slot names.
+void fill_slot(stream_item& item, parameter_slot slot, uint32_t value) {
+  switch (slot) {
+    case SLOT_NONE: break;
+    case SLOT_VALUE: item.value = value; break;
+    case SLOT_VALUE2: item.value2 = value; break;
+    case SLOT_MODE_NUMBER: item.mode_number = static_cast<uint8_t>(value); break;  // a byte field
+  }
+}
+
+// Decodes one parameter field at parameter into the item and applies its
+// check. Returns 0, or 1 after recording the error.
+int parse_field(parser& p, const printer_command& command, const parameter_field& field,
+                const unsigned char* parameter, stream_item& item) {
+  uint32_t value = 0;
+  switch (field.kind) {
+    case PARAMETER_END: return 0;
+    case PARAMETER_COUNT_PREFIX:
+      if (memcmp(parameter, field.prefix, sizeof field.prefix) != 0)
+        return fail(p, p.at, "%s announces %u parameter bytes, the command has %u", command.name,
+                    get_le16(parameter), get_le16(field.prefix));
+      return 0;
+    case PARAMETER_BYTE: value = parameter[0]; break;
+    case PARAMETER_LE16: value = get_le16(parameter); break;
+  }
+  fill_slot(item, field.slot, value);
+  switch (field.check) {
+    case CHECK_NONE: break;
+    case CHECK_ZERO_OR_ONE:
+      if (value > 1) return fail(p, p.at, "%s %u: the parameter is 0 or 1", command.name, value);
+      break;
+    case CHECK_UNIT_STEP:
+      if (value == 0) return fail(p, p.at, "%s 0: a unit of 0/3600 inch", command.name);
+      break;
+  }
+  return 0;
+}
+
+// Measures the column data after a bit image's parameters: item.value
+// columns of its mode's bytes per column. Returns 0, or 1 after recording
+// the error.
+int parse_columns(parser& p, const printer_command& command, stream_item& item) {
+  item.mode = find_mode_by_number(item.mode_number);
+  if (item.mode == nullptr)
+    return fail(p, p.at, "%s with unknown bit-image mode 0x%02X", command.name, item.mode_number);
+  item.data_offset = p.at + item.length;
+  item.data_length = static_cast<size_t>(item.value) * bytes_per_column(*item.mode);
+  size_t data_available = p.size - item.data_offset;
+  if (data_available < item.data_length)
+    return fail(p, p.at, "%s cut short: %zu of %zu data bytes (%u columns of %u bytes in mode 0x%02X)",
+                command.name, data_available, item.data_length, item.value, bytes_per_column(*item.mode),
+                item.mode_number);
+  item.length += item.data_length;
+  return 0;
+}
+
+// Parses one escape command of the table by its row: the parameter fields
+// in order, then what its row says follows them.
 int parse_command(parser& p, const printer_command& command) {
   size_t letter_count = strlen(command.letters);
   size_t parameters_at = p.at + 1 + letter_count;
@@ -118,49 +163,19 @@ int parse_command(parser& p, const printer_command& command) {
   if (available < command.parameter_bytes)
     return fail(p, p.at, "%s cut short: %zu of %u parameter bytes", command.name, available,
                 command.parameter_bytes);
-  const unsigned char* parameter = p.bytes + parameters_at;
   stream_item item = new_item(p, ITEM_COMMAND, 1 + letter_count + command.parameter_bytes);
   item.command = &command;
 
-  const unsigned char* prefix = count_prefix(command);
-  if (prefix != nullptr) {
-    if (memcmp(parameter, prefix, count_prefix_bytes) != 0)
-      return fail(p, p.at, "%s announces %u parameter bytes, the command has %u", command.name,
-                  read_16(parameter), read_16(prefix));
-    parameter += count_prefix_bytes;
+  const unsigned char* parameter = p.bytes + parameters_at;
+  for (const parameter_field& field : command.parameters) {
+    if (parse_field(p, command, field, parameter, item) != 0) return 1;
+    parameter += field_bytes(field.kind);
   }
-
-  if (same_command(command, command_quality) || same_command(command, command_direction)) {
-    // FS x n, ESC U n: the filter sends 0 or 1.
-    item.value = parameter[0];
-    if (item.value > 1) return fail(p, p.at, "%s %u: the parameter is 0 or 1", command.name, item.value);
-  } else if (same_command(command, command_unit)) {
-    // ESC ( U 01 00 n: unit n/3600 inch.
-    item.value = parameter[0];
-    if (item.value == 0) return fail(p, p.at, "%s 0: a unit of 0/3600 inch", command.name);
-  } else if (same_command(command, command_page_length) || same_command(command, command_position)) {
-    item.value = read_16(parameter);  // ESC ( C page length, ESC $ position: in units
-  } else if (same_command(command, command_page_format)) {
-    item.value = read_16(parameter);       // ESC ( c top margin, in units from the top of form
-    item.value2 = read_16(parameter + 2);  // and bottom margin
-  } else if (same_command(command, command_feed)) {
-    item.value = parameter[0];  // ESC J n: n/180 inch
-  } else if (same_command(command, command_bit_image)) {
-    // ESC * m nL nH, then n columns of the mode's bytes per column.
-    item.mode_number = parameter[0];
-    item.value = read_16(parameter + 1);
-    item.mode = find_mode_by_number(item.mode_number);
-    if (item.mode == nullptr)
-      return fail(p, p.at, "%s with unknown bit-image mode 0x%02X", command.name, item.mode_number);
-    item.data_offset = parameters_at + command.parameter_bytes;
-    item.data_length = static_cast<size_t>(item.value) * bytes_per_column(*item.mode);
-    size_t data_available = p.size - item.data_offset;
-    if (data_available < item.data_length)
-      return fail(p, p.at,
-                  "%s cut short: %zu of %zu data bytes (%u columns of %u bytes in mode 0x%02X)",
-                  command.name, data_available, item.data_length, item.value,
-                  bytes_per_column(*item.mode), item.mode_number);
-    item.length += item.data_length;
+  switch (command.data) {
+    case DATA_NONE: break;
+    case DATA_COLUMNS:
+      if (parse_columns(p, command, item) != 0) return 1;
+      break;
   }
   take(p, item);
   return 0;

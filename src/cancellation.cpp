@@ -26,7 +26,7 @@ void ignore_cancel(job_context* job) {
   job->cancel.requested.value.store(0);
 }
 
-bool cancel_point(job_context* job) {
+bool act_on_cancel(job_context* job) {
   switch (job->cancel.phase) {
     case CANCEL_ACTED:
       return true;
@@ -42,5 +42,3 @@ bool cancel_point(job_context* job) {
   job->cancel.phase = CANCEL_ACTED;
   return true;
 }
-
-bool job_cancelled(const job_context* job) { return job->cancel.phase == CANCEL_ACTED; }

@@ -56,8 +56,13 @@ void ignore_cancel(job_context* job);
 
 // A safe point: acts on a request that counts. Returns true when the job is
 // cancelled (now or earlier) and its stage must stop; false while cancel_job
-// writes the tail.
-bool cancel_point(job_context* job);
+// writes the tail. Cheap enough for every write and every line (defined in
+// job_context.h, where the record is complete).
+inline bool cancel_point(job_context* job);
 
-// Whether the job has been cancelled and its tail is not yet written.
-bool job_cancelled(const job_context* job);
+// The rest of cancel_point, once something is to be decided.
+bool act_on_cancel(job_context* job);
+
+// Whether the job has been cancelled and its tail is not yet written
+// (defined in job_context.h).
+inline bool job_cancelled(const job_context* job);

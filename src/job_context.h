@@ -47,6 +47,8 @@ struct band_state {
 // The page being printed: between begin_page and finish_page.
 struct page_state {
   page_geometry geometry;  // its geometry, the band height filled in
+  uint32_t line_bytes;     // bytes of one of its lines
+  uint32_t final_band_at;  // line index where its final band starts; UINT32_MAX: none
   uint32_t lines_in;       // lines handed in so far
   band_state band;
   bool open;               // begun and not finished
@@ -84,6 +86,14 @@ struct job_context {
   raster_input input;              // the filter's raster input and its read-ahead
   page_state page;
 };
+
+inline bool job_cancelled(const job_context* job) { return job->cancel.phase == CANCEL_ACTED; }
+
+inline bool cancel_point(job_context* job) {
+  if (job->cancel.phase == CANCEL_NONE && job->cancel.requested.value.load(std::memory_order_relaxed) == 0)
+    return false;
+  return act_on_cancel(job);
+}
 
 // Makes job a new job writing to printer and logging to log, with the
 // default settings. Nothing is allocated.

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t progress_interval_lines = 128;  // a progress message every this many lines
-
 // A stage's result, or 125 once the job has been cancelled in it.
 int unless_cancelled(const job_context* job, int result) { return job_cancelled(job) ? RESULT_CANCELLED : result; }
 
@@ -38,7 +36,7 @@ bool shifted_off_page(const page_geometry& page, int32_t v_shift, uint32_t line_
 
 // Copies the line just handed in into the next free row of the band.
 void store_line(job_context* job, band_state& band) {
-  const uint32_t bytes = line_bytes(job->page.geometry);
+  const uint32_t bytes = job->page.line_bytes;
   memcpy(job->band_buffer + size_t{band.band_lines} * bytes, job->line_buffer, bytes);
   ++band.band_lines;
 }
@@ -53,7 +51,7 @@ int print_stored_band(job_context* job, band_state& band) {
 int handle_line(job_context* job, uint32_t line_index) {
   const page_geometry& page = job->page.geometry;
   band_state& band = job->page.band;
-  if (line_index == final_band_position(page, job->v_shift)) {
+  if (line_index == job->page.final_band_at) {
     // The band in hand is cut short here; its feed was made before its
     // first row was stored.
     if (band.band_lines > 0) {
@@ -68,7 +66,7 @@ int handle_line(job_context* job, uint32_t line_index) {
     return RESULT_OK;
   }
 
-  if (band.band_lines == 0 && is_blank(job->line_buffer, line_bytes(page))) {
+  if (band.band_lines == 0 && is_blank(job->line_buffer, job->page.line_bytes)) {
     ++band.pending_feed;  // nothing to print: the paper moves over it
     return RESULT_OK;
   }
@@ -83,7 +81,7 @@ int handle_line(job_context* job, uint32_t line_index) {
 
 // Whether any of the stored rows holds a dot.
 bool stored_rows_blank(const job_context* job) {
-  const uint32_t bytes = line_bytes(job->page.geometry);
+  const uint32_t bytes = job->page.line_bytes;
   for (uint32_t r = 0; r < job->page.band.band_lines; ++r)
     if (!is_blank(job->band_buffer + size_t{r} * bytes, bytes)) return false;
   return true;
@@ -138,21 +136,17 @@ int begin_page(job_context* job, const page_geometry& geometry) {
 
   // A print shift down starts the page with that much paper to feed.
   const uint32_t start_feed = job->v_shift > 0 ? static_cast<uint32_t>(job->v_shift) : 0;
-  job->page = page_state{page, 0, band_state{0, start_feed, false, {0, 0}}, true};
+  job->page = page_state{page, line_bytes(page), final_band_position(page, job->v_shift), 0,
+                         band_state{0, start_feed, false, {0, 0}}, true};
   return RESULT_OK;
 }
 
-unsigned char* next_line(job_context* job) {
-  if (job == nullptr || !job->page.open || job->page.lines_in >= job->page.geometry.height) return nullptr;
-  const uint32_t line_index = job->page.lines_in;
-  if (line_index % progress_interval_lines == 0) {
-    // Said before the line is read: every page starts at 0%, none says 100%.
-    // The product is taken in 32 bits.
-    const uint32_t percent = static_cast<uint32_t>(100u * line_index) / job->page.geometry.height;
-    LOG_MESSAGE(job, "print_page", MESSAGE_INFO, "Printing page %d, %d%% complete...\n", job->page_count,
-                static_cast<int>(percent));
-  }
-  return job->line_buffer;
+void say_page_progress(const job_context* job) {
+  // Said before the line is read: every page starts at 0%, none says 100%.
+  // The product is taken in 32 bits.
+  const uint32_t percent = static_cast<uint32_t>(100u * job->page.lines_in) / job->page.geometry.height;
+  LOG_MESSAGE(job, "print_page", MESSAGE_INFO, "Printing page %d, %d%% complete...\n", job->page_count,
+              static_cast<int>(percent));
 }
 
 int line_done(job_context* job) {
@@ -168,7 +162,7 @@ int push_line(job_context* job, const unsigned char* line) {
   if (line == nullptr) return RESULT_EINVAL;
   unsigned char* slot = next_line(job);
   if (slot == nullptr) return RESULT_EINVAL;
-  memcpy(slot, line, line_bytes(job->page.geometry));
+  memcpy(slot, line, job->page.line_bytes);
   return line_done(job);
 }
 

@@ -20,7 +20,10 @@ int begin_page(job_context* job, const page_geometry& page);
 // Where the front end puts the page's next line (line_bytes of the page),
 // before handing it in with line_done; nullptr when no page is begun or
 // every line is in. Says the page's progress every 128 lines.
-unsigned char* next_line(job_context* job);
+inline unsigned char* next_line(job_context* job);
+
+// The progress message of next_line.
+void say_page_progress(const job_context* job);
 
 // Handles the line put at next_line: blank lines before a band become paper
 // feed, the others fill bands of the band height, and the last band ends on
@@ -28,6 +31,14 @@ unsigned char* next_line(job_context* job);
 // the first failure of a feed or band, at once; 22 without a line; 125
 // when cancelled.
 int line_done(job_context* job);
+
+constexpr uint32_t progress_interval_lines = 128;  // a progress message every this many lines
+
+inline unsigned char* next_line(job_context* job) {
+  if (job == nullptr || !job->page.open || job->page.lines_in >= job->page.geometry.height) return nullptr;
+  if (job->page.lines_in % progress_interval_lines == 0) say_page_progress(job);
+  return job->line_buffer;
+}
 
 // next_line, a copy of line, line_done.
 int push_line(job_context* job, const unsigned char* line);

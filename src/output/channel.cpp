@@ -32,17 +32,19 @@ size_t offer(job_context* job, const unsigned char* bytes, size_t count) {
 
 int write_command(job_context* job, const char* format, ...) {
   if (format == nullptr) return 0;
-  if (job_cancelled(job)) return -1;
-  bool lost_before = printer_lost_bytes(job);
   char text[64];
   va_list arguments;
   va_start(arguments, format);
   int length = vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
   if (length < 0 || static_cast<size_t>(length) >= sizeof text) return -1;  // no command is that long
-  if (length == 0) return lost_before ? -1 : 0;
-  const size_t count = static_cast<size_t>(length);
-  if (offer(job, reinterpret_cast<const unsigned char*>(text), count) < count) {
+  return write_command_bytes(job, reinterpret_cast<const unsigned char*>(text), static_cast<uint32_t>(length));
+}
+
+int write_command_bytes(job_context* job, const unsigned char* bytes, uint32_t count) {
+  if (job_cancelled(job)) return -1;
+  bool lost_before = printer_lost_bytes(job);
+  if (count > 0 && offer(job, bytes, count) < count) {
     job->output.lost = true;
     return -1;
   }

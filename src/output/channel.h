@@ -16,6 +16,10 @@ struct job_context;
 // -1 once the job is cancelled.
 int write_command(job_context* job, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// write_command for text already formatted: a command's control byte and
+// letters, offered once, with no safe point after them.
+int write_command_bytes(job_context* job, const unsigned char* bytes, uint32_t count);
+
 // Writes count bytes to the job's printer unchanged, offering what is left
 // up to three times. Returns 0 when every byte was taken, else -1; -1 also
 // once the printer has lost earlier bytes. Missing bytes or a count of 0

@@ -91,7 +91,13 @@ const bit_image_mode* find_mode_by_number(uint8_t m) {
 }
 
 int send_command(job_context* job, const printer_command& command, const unsigned char* parameters) {
-  int failed = write_command(job, "%c%s", command.control, command.letters);
+  // The control byte and the letters, as one piece ("%c%s").
+  unsigned char head[8];
+  uint32_t head_length = 0;
+  head[head_length++] = command.control;
+  for (const char* letter = command.letters; *letter != '\0' && head_length < sizeof head; ++letter)
+    head[head_length++] = static_cast<unsigned char>(*letter);
+  int failed = write_command_bytes(job, head, head_length);
   failed |= write_bytes(job, parameters, command.parameter_bytes);
   return failed;
 }

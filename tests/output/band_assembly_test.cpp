@@ -138,5 +138,5 @@ TEST(print_page, a_blank_stretch_longer_than_65535_lines_is_fed_whole) {
   open_page opened(page);
   stdout_capture capture;
   EXPECT_EQ(0, print_page(&opened.job, opened.header));
-  EXPECT_TRUE(same_bytes(page_body(page, {band(0, 24), feed(70024), band(70024, 24)}), capture.taken()));
+  EXPECT_TRUE(same_bytes(page_body(page, {band(0, 24), paper_feed(70024), band(70024, 24)}), capture.taken()));
 }

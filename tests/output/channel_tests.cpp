@@ -15,6 +15,7 @@
 #include "output/channel.h"
 #include "output/printer_commands.h"
 #include "support/byte_compare.h"
+#include "support/printer_bytes.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST(write_bytes, stream_that_lost_bytes_fails_later_writes) {
   EXPECT_EQ(-1, lost);
   EXPECT_EQ(-1, after_bytes);
   EXPECT_EQ(-1, after_command);
-  EXPECT_TRUE(same_bytes(bytes({0x0C, 0x1B, 0x40}), printer.taken));
+  EXPECT_TRUE(same_bytes(form_feed() + reset(), printer.taken));
 }
 
 // A command is its control byte and letters, exactly; a missing format
@@ -139,7 +140,7 @@ TEST(write_command, writes_control_byte_and_letters) {
     std::string expected_out;
     int expected_result;
   } cases[] = {
-      {"feed_letters", "%c%s", {}, bytes({0x1B, 0x4A}), 0},
+      {"feed_letters", "%c%s", {}, feed_command(), 0},
       {"missing_format", no_format, {0}, "", 0},
       {"stream_takes_nothing", "%c%s", {0, 0, 0}, "", -1},
   };
@@ -216,7 +217,7 @@ TEST(cancel_point, request_during_a_command_waits_for_its_parameters) {
   set_cancel_action(nullptr);
 
   EXPECT_EQ(0, result);
-  const std::string whole_command = bytes({0x1B, 0x28, 0x43, 0x02, 0x00, 0x78, 0x0F});
+  const std::string whole_command = page_length(3960);
   ASSERT_EQ(1u, cancelled_at.size()) << "the request was not acted on exactly once";
   EXPECT_TRUE(same_bytes(whole_command, cancelled_at[0]));
 }

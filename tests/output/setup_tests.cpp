@@ -24,40 +24,11 @@
 #include "support/filter_runner.h"
 #include "support/job_runs.h"
 #include "support/ppd_writer.h"
+#include "support/printer_bytes.h"
 #include "support/raster_writer.h"
 #include "support/stderr_capture.h"
 
 namespace {
-
-// --- the printer's bytes ---------------------------------------------------
-
-const std::string setup_start = bytes({0x1B, 0x40,    // ESC @: reset
-                                       0x0D,          // CR
-                                       0x1B, 0x50});  // ESC P: 10 characters per inch
-const std::string unit_command = bytes({0x1B, 0x28, 0x55, 0x01, 0x00, 0x0A});  // ESC ( U: 1/360 inch
-const std::string page_end = bytes({0x0C});               // FF
-const std::string job_end = bytes({0x1B, 0x40, 0x0D});    // ESC @, CR
-
-// FS x n: print quality, 1 high speed, 0 standard.
-std::string quality(int n) { return bytes({0x1C, 0x78, n}); }
-
-// ESC U n: print direction, 1 unidirectional, 0 both ways.
-std::string direction(int n) { return bytes({0x1B, 0x55, n}); }
-
-// ESC ( C: page length in 1/360 inch.
-std::string page_length(unsigned length) { return bytes({0x1B, 0x28, 0x43, 0x02, 0x00}) + le16(length); }
-
-// ESC ( c: top and bottom margin in 1/360 inch from the top of form.
-std::string page_format(unsigned top, unsigned bottom) {
-  return bytes({0x1B, 0x28, 0x63, 0x04, 0x00}) + le16(top) + le16(bottom);
-}
-
-// The set-up on the standard PPD's defaults (Letter, DMQuality "Default",
-// DMTopMP "Driver").
-const std::string default_setup = setup_start + unit_command + page_length(3960) + page_format(180, 3780);
-
-// The exit-packet-mode command: 00 00 00 ESC 01 "@QVR 1284.4" LF "@QVR     " LF.
-const std::string exit_packet = bytes({0x00, 0x00, 0x00, 0x1B, 0x01}) + "@QVR 1284.4\n" + "@QVR     \n";
 
 // --- running the filter ----------------------------------------------------
 
@@ -83,7 +54,9 @@ struct stream_case {
   std::string setup;  // the set-up sequence the first page must get
 };
 
-// The margins, page length and page format of the first page's set-up.
+// The margins, page length and page format of the first page's set-up. The
+// first two rows are spelled out byte for byte, so the command builders are
+// held against the bytes too.
 TEST(setup_sequence, first_page_bytes) {
   const stream_case cases[] = {
       {"worked example: Letter, HS and UniOn, Driver, no DMSpeed",
@@ -96,25 +69,25 @@ TEST(setup_sequence, first_page_bytes) {
               0x1B, 0x28, 0x43, 0x02, 0x00, 0x72, 0x10,
               0x1B, 0x28, 0x63, 0x04, 0x00, 0x49, 0x00, 0x2B, 0x10})},
       {"bottom above top: top 0, bottom kept", add_size({"Upside", 612, 792, 18, 756, 594, 36}),
-       "PageSize=Upside", setup_start + unit_command + page_length(3960) + page_format(0, 180)},
+       "PageSize=Upside", setup_start() + unit_1_360_inch() + page_length(3960) + page_format(0, 180)},
       {"imageable top above the paper: negative top distance becomes 0",
        add_size({"TallTop", 612, 792, 18, 36, 594, 800}), "PageSize=TallTop",
-       setup_start + unit_command + page_length(3960) + page_format(0, 3780)},
+       setup_start() + unit_1_360_inch() + page_length(3960) + page_format(0, 3780)},
       {"182-inch page, near the longest ESC ( C holds: length 65520, bottom 65340",
        add_size({"Banner", 612, 13104, 18, 36, 594, 13068}), "PageSize=Banner",
-       setup_start + unit_command + page_length(65520) + page_format(180, 65340)},
+       setup_start() + unit_1_360_inch() + page_length(65520) + page_format(180, 65340)},
       {"DMTopMP Printer: no page format", no_edit, "DMTopMP=Printer",
-       setup_start + unit_command + page_length(3960)},
+       setup_start() + unit_1_360_inch() + page_length(3960)},
       {"DMTopMP driver (other case): no page format", only_choice("DMTopMP", "driver"), "",
-       setup_start + unit_command + page_length(3960)},
+       setup_start() + unit_1_360_inch() + page_length(3960)},
       {"DMTopMP DriverTop (longer name): no page format", only_choice("DMTopMP", "DriverTop"), "",
-       setup_start + unit_command + page_length(3960)},
+       setup_start() + unit_1_360_inch() + page_length(3960)},
   };
   for (const stream_case& c : cases) {
     SCOPED_TRACE(c.name);
     filter_run run = run_job(c.edit, c.options, {blank()});
     EXPECT_EQ(0, run.exit_status) << describe(run);
-    EXPECT_TRUE(same_bytes(c.setup + page_end + job_end, run.out));
+    EXPECT_TRUE(same_bytes(c.setup + form_feed() + job_end(), run.out));
   }
 }
 
@@ -148,8 +121,8 @@ TEST(setup_sequence, quality_name_rules) {
     SCOPED_TRACE(c.name);
     filter_run run = run_job(only_choice("DMQuality", c.name), "", {blank()});
     EXPECT_EQ(0, run.exit_status) << describe(run);
-    EXPECT_TRUE(same_bytes(setup_start + c.commands + unit_command + page_length(3960) +
-                               page_format(180, 3780) + page_end + job_end,
+    EXPECT_TRUE(same_bytes(setup_start() + c.commands + unit_1_360_inch() + page_length(3960) +
+                               page_format(180, 3780) + form_feed() + job_end(),
                            run.out));
   }
 }
@@ -179,7 +152,7 @@ TEST(exit_packet_mode, sent_at_job_start_for_auto_only) {
     filter_run run = run_job(c.edit, c.options, {});
     EXPECT_EQ(0, run.exit_status) << describe(run);
     EXPECT_EQ(std::vector<std::string>{"ERROR: No pages found!"}, run.err_lines);
-    EXPECT_TRUE(same_bytes((c.sends_command ? exit_packet : "") + job_end, run.out));
+    EXPECT_TRUE(same_bytes((c.sends_command ? exit_packet() : "") + job_end(), run.out));
   }
 }
 
@@ -187,16 +160,16 @@ TEST(exit_packet_mode, sent_at_job_start_for_auto_only) {
 TEST(exit_packet_mode, precedes_the_set_up) {
   filter_run run = run_job(no_edit, "DMPackMode=Auto", {blank()});
   EXPECT_EQ(0, run.exit_status) << describe(run);
-  EXPECT_TRUE(same_bytes(exit_packet + default_setup + page_end + job_end, run.out));
+  EXPECT_TRUE(same_bytes(exit_packet() + letter_setup() + form_feed() + job_end(), run.out));
 }
 
 // Only the first page is set up; the second starts with a carriage return.
 TEST(setup_sequence, second_page_gets_only_a_carriage_return) {
   filter_run run = run_job(no_edit, "DMQuality=HSUniOn", {blank(), blank()});
   EXPECT_EQ(0, run.exit_status) << describe(run);
-  const std::string setup = setup_start + quality(1) + direction(1) + unit_command + page_length(3960) +
+  const std::string setup = setup_start() + quality(1) + direction(1) + unit_1_360_inch() + page_length(3960) +
                             page_format(180, 3780);
-  EXPECT_TRUE(same_bytes(setup + page_end + bytes({0x0D}) + page_end + job_end, run.out));
+  EXPECT_TRUE(same_bytes(setup + form_feed() + carriage_return() + form_feed() + job_end(), run.out));
 }
 
 // --- setup_printer on its own ----------------------------------------------
@@ -319,7 +292,7 @@ TEST(setup_printer, speed_name_from_the_speed_choice) {
     }
     EXPECT_EQ(0, result);
     EXPECT_STREQ(c.expected, speed_name);
-    EXPECT_TRUE(same_bytes(default_setup, stream.accepted));
+    EXPECT_TRUE(same_bytes(letter_setup(), stream.accepted));
     close_job(opened);
   }
 }
@@ -327,7 +300,7 @@ TEST(setup_printer, speed_name_from_the_speed_choice) {
 // A stream that stops taking bytes part way: every command is still
 // offered, the result is 5 and the speed setting is made all the same.
 TEST(setup_printer, failed_write_still_attempts_every_command) {
-  const std::string full = setup_start + quality(1) + direction(1) + unit_command + page_length(3960) +
+  const std::string full = setup_start() + quality(1) + direction(1) + unit_1_360_inch() + page_length(3960) +
                            page_format(180, 3780);
   struct limit_case {
     const char* name;
@@ -336,8 +309,8 @@ TEST(setup_printer, failed_write_still_attempts_every_command) {
   };
   const limit_case cases[] = {
       {"refused from the first byte", 0, 5},
-      {"refused from the quality command", setup_start.size(), 5},
-      {"refused at the unit command's parameters", full.find(unit_command) + 3 + 1, 5},
+      {"refused from the quality command", setup_start().size(), 5},
+      {"refused at the unit command's parameters", full.find(unit_1_360_inch()) + 3 + 1, 5},
       {"refused at the page format", full.size() - page_format(0, 0).size(), 5},
       {"refused inside the page format's parameters", full.size() - 2, 5},
       {"everything taken", full.size(), 0},
@@ -395,7 +368,7 @@ TEST(exit_packet_mode, failed_write_is_reported) {
     exit_packet_mode(opened.job.options);
   }
   EXPECT_EQ("ERROR: Can not send cmd. PacketMode...\n", messages.text());
-  EXPECT_EQ(hex(exit_packet), hex(offered_once(stream)));
+  EXPECT_EQ(hex(exit_packet()), hex(offered_once(stream)));
   close_job(opened);
 }
 

@@ -14,6 +14,7 @@
 #include "support/byte_compare.h"
 #include "support/filter_runner.h"
 #include "support/ppd_writer.h"
+#include "support/printer_bytes.h"
 #include "support/raster_writer.h"
 
 namespace {
@@ -73,12 +74,8 @@ filter_run run_shifted(const std::string& options, const std::vector<test_page>&
 
 // The first page's set-up on the standard PPD's defaults, and the page and
 // job ends.
-const std::string default_setup =
-    bytes({0x1B, 0x40, 0x0D, 0x1B, 0x50,              // ESC @, CR, ESC P
-           0x1B, 0x28, 0x55, 0x01, 0x00, 0x0A,        // ESC ( U: 1/360 inch
-           0x1B, 0x28, 0x43, 0x02, 0x00, 0x78, 0x0F,  // ESC ( C: 11 in
-           0x1B, 0x28, 0x63, 0x04, 0x00, 0xB4, 0x00, 0xC4, 0x0E});  // ESC ( c
-const std::string page_and_job_end = bytes({0x0C, 0x1B, 0x40, 0x0D});
+const std::string default_setup = letter_setup();
+const std::string page_and_job_end = form_feed() + job_end();
 
 struct shifted_stream_case {
   const char* name;
@@ -91,18 +88,17 @@ struct shifted_stream_case {
 // pushes off the page, a shift up drops the first lines, a shift across
 // moves the position and drops what leaves the width.
 TEST(print_shift, shifted_pages_byte_for_byte) {
-  const std::string one_dot_band = bytes({0x1B, 0x2A, 0x27, 0x01, 0x00, 0x80, 0x00, 0x00, 0x0D});
+  const std::string one_dot_band = bit_image(0x27, 1) + bytes({0x80, 0x00, 0x00}) + carriage_return();
   const shifted_stream_case cases[] = {
       {"1 mm down: 7 lines fed first, the last 7 lines dropped", "DMVShift=1.0", {{3, 0}, {5, 23}},
-       bytes({0x1B, 0x4A, 0x07, 0x1B, 0x24, 0x06, 0x00}) + one_dot_band},
+       feed(7) + position(6) + one_dot_band},
       {"1 mm up: the first 7 lines dropped, the page starts at line 7", "DMVShift=-1.0", {{3, 2}, {3, 7}},
-       bytes({0x1B, 0x24, 0x06, 0x00}) + one_dot_band},
-      {"1 mm right: column 3 prints at column 10", "DMHShift=1.0", {{3, 0}},
-       bytes({0x1B, 0x24, 0x14, 0x00}) + one_dot_band},
+       position(6) + one_dot_band},
+      {"1 mm right: column 3 prints at column 10", "DMHShift=1.0", {{3, 0}}, position(20) + one_dot_band},
       {"0.5 mm left (4 dots): column 3 leaves the page, column 9 prints at 5", "DMHShift=-0.5", {{3, 0}, {9, 0}},
-       bytes({0x1B, 0x24, 0x0A, 0x00}) + one_dot_band},
+       position(10) + one_dot_band},
       {"one inch right pushes the whole band off the width: only its CR", "DMHShift=25.4", {{3, 0}, {15, 5}},
-       bytes({0x0D})},
+       carriage_return()},
   };
   for (const shifted_stream_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,7 +191,7 @@ TEST(print_shift, unusable_offsets_stop_the_job_before_the_set_up) {
     filter_run run = run_filter(request);
     EXPECT_EQ(c.exit_status, run.exit_status) << describe(run);
     if (c.exit_status != 0) {
-      EXPECT_TRUE(same_bytes(bytes({0x0C, 0x1B, 0x40, 0x0D}), run.out));
+      EXPECT_TRUE(same_bytes(form_feed() + job_end(), run.out));
       for (const std::string& line : run.err_lines)
         EXPECT_TRUE(line.rfind("PAGE: ", 0) == 0 || line.rfind("DEBUG: Page ", 0) == 0 ||
                     line == "INFO: Ready to print.")
@@ -219,10 +215,10 @@ TEST(print_shift, every_page_takes_its_offsets_at_its_own_resolution) {
       filter_run alone = run_shifted(options, {pages[i]});
       ASSERT_EQ(0, alone.exit_status) << describe(alone);
       const size_t body_size = alone.out.size() - default_setup.size() - page_and_job_end.size();
-      if (i > 0) expected += bytes({0x0D});                       // CR: the next page's start
-      expected += alone.out.substr(default_setup.size(), body_size) + bytes({0x0C});  // its body, FF
+      if (i > 0) expected += carriage_return();  // the next page's start
+      expected += alone.out.substr(default_setup.size(), body_size) + form_feed();
     }
-    expected += bytes({0x1B, 0x40, 0x0D});  // ESC @, CR
+    expected += job_end();
     filter_run run = run_shifted(options, pages);
     EXPECT_EQ(0, run.exit_status) << describe(run);
     EXPECT_TRUE(same_bytes(expected, run.out));

@@ -24,6 +24,7 @@
 #include "preview_fixtures.h"
 #include "support/filter_runner.h"
 #include "support/ppd_writer.h"
+#include "support/printer_bytes.h"
 #include "support/raster_writer.h"
 
 namespace {
@@ -32,7 +33,7 @@ using dot = std::pair<uint32_t, uint32_t>;  // (column, line) at the raster's re
 
 struct round_trip_case {
   std::string name;
-  bit_image_mode mode;
+  reference_mode mode;
   bool high_speed;  // DMSpeed=DmspdHigh: other mode numbers, same densities
 };
 
@@ -40,9 +41,9 @@ void PrintTo(const round_trip_case& c, std::ostream* out) { *out << c.name; }
 
 std::vector<round_trip_case> round_trip_cases() {
   std::vector<round_trip_case> cases;
-  for (size_t i = 0; i < bit_image_mode_count; ++i)
+  for (size_t i = 0; i < reference_mode_count; ++i)
     for (bool high_speed : {false, true}) {
-      const bit_image_mode& mode = bit_image_modes[i];
+      const reference_mode& mode = reference_modes[i];
       cases.push_back({std::to_string(mode.horizontal_dpi) + "x" + std::to_string(mode.vertical_dpi) +
                            (high_speed ? "_high_speed" : ""),
                        mode, high_speed});
@@ -65,7 +66,7 @@ void blank_parts(test_page& page, unsigned top, unsigned count, unsigned left) {
 
 // Three pages of one size for a job: dense noise; noise with a blank left
 // margin and blank stretches; a few dots at the corners and edges.
-std::vector<test_page> job_pages(const bit_image_mode& mode, uint32_t seed) {
+std::vector<test_page> job_pages(const reference_mode& mode, uint32_t seed) {
   std::mt19937 random(seed);
   unsigned rows = mode.dots_per_column;
   unsigned width = 1 + random() % 400;
@@ -90,8 +91,8 @@ std::set<dot> raster_dots(const test_page& page) {
 }
 
 // The lines a pass may have landed low by: none, or one at 360 dpi down.
-std::vector<uint32_t> allowed_drops(const bit_image_mode& mode) {
-  if (mode.vertical_dpi > feed_unit_per_inch) return {0, 1};
+std::vector<uint32_t> allowed_drops(const reference_mode& mode) {
+  if (mode.vertical_dpi > feed_steps_per_inch) return {0, 1};
   return {0};
 }
 
@@ -105,7 +106,7 @@ bool pass_fits(const std::vector<pixel_dot>& pass, uint32_t drop, const std::set
 // Compares the page the preview played with the raster page: every pass
 // lands at one allowed drop, and together the passes print each raster dot
 // exactly once and nothing else.
-void expect_same_dots(const test_page& page, const printed_page& printed, const bit_image_mode& mode) {
+void expect_same_dots(const test_page& page, const printed_page& printed, const reference_mode& mode) {
   std::set<dot> raster = raster_dots(page);
   std::map<dot, int> printed_at;  // raster dot -> times printed
   for (const printed_pass& pass : printed.passes) {
@@ -161,9 +162,9 @@ TEST_P(round_trip, filter_output_plays_back_the_raster_dot_for_dot) {
     EXPECT_EQ(preview.diagnostics.errors, 0u) << findings(preview);
     ASSERT_EQ(preview.run.pages.size(), pages.size());
     for (size_t i = 0; i < pages.size(); ++i) {
-      uint8_t expected_mode = c.high_speed ? c.mode.high_speed_mode : c.mode.mode;
+      const int expected_mode = c.high_speed ? c.mode.high_speed_mode : c.mode.mode;
       for (const printed_pass& pass : preview.run.pages[i].passes)
-        ASSERT_EQ(int{pass.mode_number}, int{expected_mode}) << "pass at offset " << pass.offset;
+        ASSERT_EQ(int{pass.mode_number}, expected_mode) << "pass at offset " << pass.offset;
       expect_same_dots(pages[i], preview.run.pages[i], c.mode);
     }
   }

@@ -17,10 +17,10 @@
 #include <cups/raster.h>
 
 #include "driver/expected_streams.h"
-#include "driver/fake_printer_stream.h"
 #include "job_context.h"
 #include "output/channel.h"
 #include "settings/option_table.h"
+#include "support/fake_printer.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "output/setup.h"
 #include "page_streams.h"
 #include "support/byte_compare.h"
-#include "stdout_capture.h"
+#include "support/fake_printer.h"
 #include "support/filter_runner.h"
 #include "support/raster_writer.h"
 
@@ -95,10 +95,12 @@ TEST(print_page, stops_at_the_first_failure_and_reads_no_further_line) {
     open_page page(c.page);
     int result;
     {
-      stdout_capture capture(c.byte_budget);
+      fake_printer printer;
+      printer.byte_budget = c.byte_budget;
+      printer_stream_swap swap(printer);
       result = print_page(&page.job, page.header);
       if (c.result == 22) {
-        EXPECT_EQ("", capture.offered());
+        EXPECT_EQ("", printer.offered);
       }
     }
     EXPECT_EQ(c.result, result);
@@ -112,9 +114,10 @@ TEST(print_page, a_page_of_no_lines_reads_and_writes_nothing) {
   const test_page page = dotted_page(32, 30, 180);
   open_page opened(page);
   opened.header.cupsHeight = 0;
-  stdout_capture capture;
+  fake_printer printer;
+  printer_stream_swap swap(printer);
   EXPECT_EQ(0, print_page(&opened.job, opened.header));
-  EXPECT_EQ("", capture.offered());
+  EXPECT_EQ("", printer.offered);
   EXPECT_EQ(page_line(page, 0), opened.next_line());
 }
 
@@ -122,10 +125,11 @@ TEST(print_page, refuses_a_page_larger_than_its_buffers_before_reading) {
   const test_page small = blank_page(8, 24);
   for (test_page page : {blank_page(64, 30), blank_page(8, 30, 180, 180, 48)}) {
     open_page opened(page, &small);
-    stdout_capture capture;
+    fake_printer printer;
+    printer_stream_swap swap(printer);
     EXPECT_EQ(22, print_page(&opened.job, opened.header));
     EXPECT_EQ(page_line(page, 0), opened.next_line());
-    EXPECT_EQ("", capture.offered());
+    EXPECT_EQ("", printer.offered);
   }
 }
 
@@ -136,7 +140,8 @@ TEST(print_page, a_blank_stretch_longer_than_65535_lines_is_fed_whole) {
   test_page page = blank_page(16, 70048);
   for (unsigned y : {0u, 23u, 70024u, 70047u}) set_dot(page, y % 16, y);
   open_page opened(page);
-  stdout_capture capture;
+  fake_printer printer;
+  printer_stream_swap swap(printer);
   EXPECT_EQ(0, print_page(&opened.job, opened.header));
-  EXPECT_TRUE(same_bytes(page_body(page, {band(0, 24), paper_feed(70024), band(70024, 24)}), capture.taken()));
+  EXPECT_TRUE(same_bytes(page_body(page, {band(0, 24), paper_feed(70024), band(70024, 24)}), printer.taken));
 }

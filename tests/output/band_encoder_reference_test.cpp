@@ -11,8 +11,8 @@
 #include "output/band_encoder.h"
 #include "output/setup.h"
 #include "reference_encoder.h"
-#include "stdout_capture.h"
 #include "support/byte_compare.h"
+#include "support/fake_printer.h"
 #include "support/printer_bytes.h"
 
 namespace {
@@ -107,9 +107,10 @@ TEST(band_encoder_reference, random_bands_match_the_pixel_reference) {
         int result;
         std::string written;
         {
-          stdout_capture capture;
+          fake_printer printer;
+          printer_stream_swap swap(printer);
           result = print_band(&job, &header, &pending_feed, &band_lines, band.rows.data());
-          written = capture.taken();
+          written = printer.taken;
         }
         ASSERT_EQ(expected.result, result);
         ASSERT_TRUE(same_bytes(expected.bytes, written));

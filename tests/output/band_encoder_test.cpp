@@ -9,8 +9,8 @@
 
 #include "output/band_encoder.h"
 #include "output/setup.h"
-#include "stdout_capture.h"
 #include "support/byte_compare.h"
+#include "support/fake_printer.h"
 #include "support/printer_bytes.h"
 
 namespace {
@@ -65,10 +65,12 @@ band_outcome print(const band_input& input, const char* speed = "Default",
   outcome.pending_feed = 7;
   outcome.band_lines = input.band_lines;
   {
-    stdout_capture capture(byte_budget);
+    fake_printer printer;
+    printer.byte_budget = byte_budget;
+    printer_stream_swap swap(printer);
     outcome.result = print_band(&outcome.job, &header, &outcome.pending_feed, &outcome.band_lines, rows.data());
-    outcome.taken = capture.taken();
-    outcome.offered = capture.offered();
+    outcome.taken = printer.taken;
+    outcome.offered = printer.offered;
   }
   speed_name[0] = '\0';
   return outcome;
@@ -195,14 +197,15 @@ TEST(print_band, refuses_missing_arguments_and_an_empty_band) {
   uint32_t pending_feed = 7;
   uint32_t band_lines = 24;
   uint32_t no_lines = 0;
-  stdout_capture capture;
+  fake_printer printer;
+  printer_stream_swap swap(printer);
   EXPECT_EQ(22, print_band(nullptr, &header, &pending_feed, &band_lines, rows.data()));
   EXPECT_EQ(22, print_band(&job, nullptr, &pending_feed, &band_lines, rows.data()));
   EXPECT_EQ(22, print_band(&job, &header, nullptr, &band_lines, rows.data()));
   EXPECT_EQ(22, print_band(&job, &header, &pending_feed, nullptr, rows.data()));
   EXPECT_EQ(22, print_band(&job, &header, &pending_feed, &band_lines, nullptr));
   EXPECT_EQ(22, print_band(&job, &header, &pending_feed, &no_lines, rows.data()));
-  EXPECT_EQ("", hex(capture.offered()));
+  EXPECT_EQ("", hex(printer.offered));
   EXPECT_EQ(7u, pending_feed);
   EXPECT_EQ(24u, band_lines);
 }
@@ -215,13 +218,14 @@ std::string feed_page(uint32_t v_dpi, const std::vector<uint32_t>& pending_count
   header.HWResolution[0] = 180;
   header.HWResolution[1] = v_dpi;
   page_feed fed{};
-  stdout_capture capture;
+  fake_printer printer;
+  printer_stream_swap swap(printer);
   for (uint32_t count : pending_counts) {
     uint32_t pending_feed = count;
     EXPECT_EQ(0, feed_lines(&header, &pending_feed, &fed)) << count << " lines";
     EXPECT_EQ(0u, pending_feed);
   }
-  return capture.taken();
+  return printer.taken;
 }
 
 }  // namespace
@@ -265,13 +269,14 @@ TEST(feed_lines, refuses_missing_arguments_and_nothing_pending) {
   page_feed fed{};
   uint32_t pending_feed = 0;
   uint32_t some = 3;
-  stdout_capture capture;
+  fake_printer printer;
+  printer_stream_swap swap(printer);
   EXPECT_EQ(22, feed_lines(&header, &pending_feed, &fed));
   EXPECT_EQ(22, feed_lines(nullptr, &some, &fed));
   EXPECT_EQ(22, feed_lines(&header, nullptr, &fed));
   EXPECT_EQ(22, feed_lines(&header, &some, nullptr));
   EXPECT_EQ(3u, some);
-  EXPECT_EQ("", hex(capture.offered()));
+  EXPECT_EQ("", hex(printer.offered));
 }
 
 TEST(feed_lines, a_failing_stream_still_gets_every_command_and_the_feed_is_spent) {
@@ -279,8 +284,10 @@ TEST(feed_lines, a_failing_stream_still_gets_every_command_and_the_feed_is_spent
   header.HWResolution[1] = 180;
   page_feed fed{};
   uint32_t pending_feed = 300;
-  stdout_capture capture(0);
+  fake_printer printer;
+  printer.byte_budget = 0;
+  printer_stream_swap swap(printer);
   EXPECT_EQ(5, feed_lines(&header, &pending_feed, &fed));
   EXPECT_EQ(0u, pending_feed);
-  EXPECT_EQ(2u, count_of(capture.offered(), feed_command()));
+  EXPECT_EQ(2u, count_of(printer.offered, feed_command()));
 }

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/fake_printer_stream.h"
 #include "output/channel.h"
 #include "output/printer_commands.h"
 #include "support/byte_compare.h"
+#include "support/fake_printer.h"
 #include "support/printer_bytes.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "output/setup.h"
 #include "settings/option_table.h"
 #include "support/byte_compare.h"
+#include "support/fake_printer.h"
 #include "support/filter_runner.h"
 #include "support/job_runs.h"
 #include "support/ppd_writer.h"
@@ -174,63 +175,6 @@ TEST(setup_sequence, second_page_gets_only_a_carriage_return) {
 
 // --- setup_printer on its own ----------------------------------------------
 
-// A printer stream that takes accept_limit bytes and refuses every write
-// after that, recording each piece it is offered.
-struct printer_stream {
-  std::size_t accept_limit = SIZE_MAX;
-  std::string accepted;
-  bool refusing = false;
-  struct offer {
-    std::string data;
-    bool taken;
-  };
-  std::vector<offer> offers;
-};
-
-// The stream's write: a refused piece reports 0 bytes taken (a -1 would
-// make glibc's fwrite report the whole count as written).
-ssize_t printer_stream_write(void* cookie, const char* data, size_t size) {
-  printer_stream& stream = *static_cast<printer_stream*>(cookie);
-  if (!stream.refusing && stream.accepted.size() + size > stream.accept_limit) stream.refusing = true;
-  stream.offers.push_back({std::string(data, size), !stream.refusing});
-  if (stream.refusing) return 0;
-  stream.accepted.append(data, size);
-  return static_cast<ssize_t>(size);
-}
-
-// Makes stdout an unbuffered FILE on stream while it lives, so each write
-// reaches the stream as it is made.
-class stdout_on {
- public:
-  explicit stdout_on(printer_stream& stream) {
-    file_ = fopencookie(&stream, "w", cookie_io_functions_t{nullptr, printer_stream_write, nullptr, nullptr});
-    setvbuf(file_, nullptr, _IONBF, 0);
-    saved_ = stdout;
-    stdout = file_;
-  }
-  ~stdout_on() {
-    stdout = saved_;
-    std::fclose(file_);
-  }
-
- private:
-  std::FILE* file_;
-  std::FILE* saved_;
-};
-
-
-// What was offered, each piece once: a refused piece offered again at once
-// is a retry of the same write.
-std::string offered_once(const printer_stream& stream) {
-  std::string out;
-  for (std::size_t i = 0; i < stream.offers.size(); ++i) {
-    const printer_stream::offer& piece = stream.offers[i];
-    if (i > 0 && !piece.taken && !stream.offers[i - 1].taken && piece.data == stream.offers[i - 1].data) continue;
-    out += piece.data;
-  }
-  return out;
-}
-
 // A job context resolved from a real PPD as the job start leaves it, and the
 // first page's header; given back by close_job.
 struct opened_job {
@@ -284,15 +228,15 @@ TEST(setup_printer, speed_name_from_the_speed_choice) {
     opened_job opened;
     ASSERT_EQ(0, open_job(opened, description, c.options));
     std::snprintf(speed_name, sizeof speed_name, "%s", "stale");
-    printer_stream stream;
+    fake_printer printer;
     int result;
     {
-      stdout_on capture(stream);
+      printer_stream_swap swap(printer);
       result = setup_printer(&opened.job, opened.header);
     }
     EXPECT_EQ(0, result);
     EXPECT_STREQ(c.expected, speed_name);
-    EXPECT_TRUE(same_bytes(letter_setup(), stream.accepted));
+    EXPECT_TRUE(same_bytes(letter_setup(), printer.taken));
     close_job(opened);
   }
 }
@@ -320,17 +264,17 @@ TEST(setup_printer, failed_write_still_attempts_every_command) {
     opened_job opened;
     ASSERT_EQ(0, open_job(opened, standard_ppd(), "DMQuality=HSUniOn DMSpeed=DmspdHigh"));
     speed_name[0] = '\0';
-    printer_stream stream;
-    stream.accept_limit = c.accept_limit;
+    fake_printer printer;
+    printer.byte_budget = c.accept_limit;
     int result;
     {
-      stdout_on capture(stream);
+      printer_stream_swap swap(printer);
       result = setup_printer(&opened.job, opened.header);
     }
     EXPECT_EQ(c.expected_result, result);
-    EXPECT_EQ(hex(full), hex(offered_once(stream)));
-    EXPECT_EQ(hex(full.substr(0, stream.accepted.size())), hex(stream.accepted));
-    EXPECT_LE(stream.accepted.size(), c.accept_limit);
+    EXPECT_EQ(hex(full), hex(offered_once(printer)));
+    EXPECT_EQ(hex(full.substr(0, printer.taken.size())), hex(printer.taken));
+    EXPECT_LE(printer.taken.size(), c.accept_limit);
     EXPECT_STREQ("DmspdHigh", speed_name);
     close_job(opened);
   }
@@ -342,16 +286,16 @@ TEST(setup_printer, no_buffers_fails_before_any_command) {
   opened_job opened;
   ASSERT_EQ(0, open_job(opened, standard_ppd(), ""));
   opened.header.cupsBytesPerLine = 0;
-  printer_stream stream;
+  fake_printer printer;
   stderr_capture messages;
   int result;
   {
-    stdout_on capture(stream);
+    printer_stream_swap swap(printer);
     result = setup_printer(&opened.job, opened.header);
   }
   EXPECT_EQ(12, result);
   EXPECT_EQ(std::string("ERROR: ") + std::strerror(ENOMEM) + "\n", messages.text());
-  EXPECT_EQ(0u, stream.offers.size());
+  EXPECT_EQ(0u, printer.write_calls);
   EXPECT_EQ(nullptr, opened.job.line_buffer);
   close_job(opened);
 }
@@ -360,15 +304,15 @@ TEST(setup_printer, no_buffers_fails_before_any_command) {
 TEST(exit_packet_mode, failed_write_is_reported) {
   opened_job opened;
   ASSERT_EQ(0, open_job(opened, standard_ppd(), "DMPackMode=Auto"));
-  printer_stream stream;
-  stream.accept_limit = 0;
+  fake_printer printer;
+  printer.byte_budget = 0;
   stderr_capture messages;
   {
-    stdout_on capture(stream);
+    printer_stream_swap swap(printer);
     exit_packet_mode(opened.job.options);
   }
   EXPECT_EQ("ERROR: Can not send cmd. PacketMode...\n", messages.text());
-  EXPECT_EQ(hex(exit_packet()), hex(offered_once(stream)));
+  EXPECT_EQ(hex(exit_packet()), hex(offered_once(printer)));
   close_job(opened);
 }
 

@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "dmpr-preview/stream_parser.h"
-#include "driver/expected_streams.h"
+#include "support/byte_compare.h"
+#include "support/filter_runner.h"
+#include "support/job_runs.h"
+#include "support/ppd_writer.h"
+#include "support/printer_bytes.h"
+#include "support/raster_writer.h"
 
 namespace {
 

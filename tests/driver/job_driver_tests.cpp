@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/expected_streams.h"
+#include "support/byte_compare.h"
+#include "support/filter_runner.h"
+#include "support/job_runs.h"
+#include "support/ppd_writer.h"
+#include "support/printer_bytes.h"
+#include "support/raster_writer.h"
 
 namespace {
 

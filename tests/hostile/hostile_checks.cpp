@@ -36,10 +36,3 @@ bool ends_with(const std::string& out, const std::string& tail) {
   return ::testing::AssertionSuccess();
 }
 
-std::vector<std::string> job_messages(const filter_run& run) {
-  std::vector<std::string> kept;
-  for (const std::string& line : run.err_lines)
-    if (line.rfind("DEBUG: ", 0) != 0 && line.rfind("INFO: Printing page ", 0) != 0) kept.push_back(line);
-  return kept;
-}
-

@@ -81,7 +81,7 @@ TEST(page_printing, reports_progress_every_128_lines) {
     SCOPED_TRACE(std::to_string(c.height) + " lines");
     filter_run run = run_pages({page_with_lines(c.height, {{0, c.height}})});
     std::vector<std::string> progress;
-    for (const std::string& line : messages(run))
+    for (const std::string& line : run.err_lines)
       if (line.rfind("INFO: Printing page", 0) == 0) progress.push_back(line);
     EXPECT_EQ(c.progress, progress);
   }

@@ -44,10 +44,3 @@ filter_run run_pages(const std::vector<test_page>& pages, const std::string& opt
   request.options = options;
   return run_filter(request);
 }
-
-std::vector<std::string> messages(const filter_run& run) {
-  std::vector<std::string> lines;
-  for (const std::string& line : run.err_lines)
-    if (line.rfind("DEBUG: ", 0) != 0) lines.push_back(line);
-  return lines;
-}

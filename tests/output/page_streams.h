@@ -44,6 +44,3 @@ std::string job_stream(const std::vector<std::string>& bodies);
 // job's options.
 filter_run run_pages(const std::vector<test_page>& pages, const std::string& options = "",
                      const stream_cut& cut = no_cut());
-
-// Standard error without the DEBUG lines.
-std::vector<std::string> messages(const filter_run& run);

@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "dmpr-preview/preview.h"
 #include "output/setup.h"
 #include "support/byte_compare.h"
+#include "support/dot_check_pages.h"
 #include "support/filter_runner.h"
 #include "support/ppd_writer.h"
 #include "support/printer_bytes.h"
@@ -108,35 +107,6 @@ TEST(print_shift, shifted_pages_byte_for_byte) {
   }
 }
 
-using dot = std::pair<int64_t, int64_t>;  // (column, line) at 180 dpi
-
-// The dots the preview sees on the first printed page, as raster positions.
-std::set<dot> printed_dots(const std::string& stream) {
-  stream_preview preview;
-  EXPECT_EQ(0, preview_stream(reinterpret_cast<const unsigned char*>(stream.data()), stream.size(),
-                              model_options{}, preview));
-  std::set<dot> dots;
-  if (preview.run.pages.empty()) return dots;
-  for (const printed_pass& pass : preview.run.pages[0].passes) {
-    std::vector<pixel_dot> pixels;
-    pass_raster_pixels(preview.run.pages[0], pass, 180, 180, pixels);
-    for (const pixel_dot& p : pixels) dots.insert({p.x, p.y});
-  }
-  return dots;
-}
-
-// The raster's dots moved by the shift; what leaves the page is dropped.
-std::set<dot> moved_dots(const test_page& page, int64_t down, int64_t right) {
-  std::set<dot> dots;
-  for (unsigned y = 0; y < page.height; ++y)
-    for (unsigned x = 0; x < page.width; ++x) {
-      int64_t to_x = x + right, to_y = y + down;
-      if (get_dot(page, x, y) && to_x >= 0 && to_x < page.width && to_y >= 0 && to_y < page.height)
-        dots.insert({to_x, to_y});
-    }
-  return dots;
-}
-
 struct rendered_case {
   const char* options;
   int64_t down;   // dots
@@ -144,7 +114,7 @@ struct rendered_case {
 };
 
 // What the printer puts on paper is the raster moved by the shift, dot for
-// dot, on random pages.
+// dot, on random pages: what the shift moves off the page is not printed.
 TEST(print_shift, rendered_page_is_the_raster_moved_by_the_shift) {
   const rendered_case cases[] = {
       {"DMVShift=1.5", 11, 0},
@@ -159,7 +129,7 @@ TEST(print_shift, rendered_page_is_the_raster_moved_by_the_shift) {
       test_page page = random_page(100 + 37 * seed, 90 + 13 * seed, seed, 0.2);
       filter_run run = run_shifted(c.options, {page});
       ASSERT_EQ(0, run.exit_status) << describe(run);
-      EXPECT_EQ(moved_dots(page, c.down, c.right), printed_dots(run.out));
+      EXPECT_TRUE(prints_dot_for_dot(run.out, {page}, dot_offset{c.right, c.down}));
     }
 }
 

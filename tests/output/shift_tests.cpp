@@ -149,7 +149,7 @@ TEST(print_shift, unusable_offsets_stop_the_job_before_the_set_up) {
       {"vertical not a number", "nan", "0", "", 22},
       {"horizontal beyond one inch", "0", "26", "", 22},
       {"a job option brings the bad value", "0", "0", "DMVShift=30", 22},
-      {"a job option mends the PPD's bad default", "30", "0", "DMVShift=1.5", 0},
+      {"a job option overrides the PPD's bad default", "30", "0", "DMVShift=1.5", 0},
       {"the bounds themselves are accepted", "-25.4", "0", "", 0},
   };
   for (const refusal_case& c : cases) {

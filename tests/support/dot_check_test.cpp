@@ -41,7 +41,7 @@ struct check_case {
   test_page page;
   std::string stream;
   dot_offset offset;
-  const char* mismatch;  // nullptr: the stream prints the page; else a part of the first mismatch
+  const char* mismatch;  // nullptr: the stream prints the page; else text the first mismatch holds
 };
 
 TEST(dot_check, holds_each_pass_and_dot_against_the_raster) {

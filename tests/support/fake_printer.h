@@ -4,8 +4,8 @@
 // standard-output printer writes.
 //
 // The test says how much the printer takes: in all (byte_budget; every
-// write after that fails, the way a printer connection fails part-way
-// through a command) and per write call (takes). Being unbuffered, the
+// write after that fails, the way a printer connection fails in the middle
+// of a command) and per write call (takes). Being unbuffered, the
 // stream gets every fwrite as one write call.
 //
 //   fake_printer printer;

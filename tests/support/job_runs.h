@@ -1,6 +1,7 @@
 // Whole-filter runs on the standard test printer with one change made to
-// its description, for case tables:
+// its description, for case tables, and what the tests read of a run:
 //   run_job([](test_ppd& p) { remove_option(p, "DMSpeed"); }, "DMQuality=HSUniOn", {page});
+//   EXPECT_EQ((std::vector<std::string>{"PAGE: 1 1", "INFO: Ready to print."}), job_messages(run));
 #pragma once
 
 #include <functional>

@@ -92,7 +92,7 @@ std::string page_length_command();  // ESC ( C (1B 28 43)
 std::string job_end();
 
 // What a cancelled job sends after its last whole command: 16 zero bytes
-// (so that a printer part-way through a command's parameters reads the end
+// (so that a printer in the middle of a command's parameters reads the end
 // that follows as commands), the form feed, the printer reset and CR.
 std::string cancel_tail();
 

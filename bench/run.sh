@@ -16,6 +16,8 @@
 # stream) costs. Set BENCH_DIR to build elsewhere than build/bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/require-tools.sh
+require_tools cmake cupsfilter awk
 runs=${1:-15}
 dir=${BENCH_DIR:-build/bench}
 mkdir -p "$dir/inputs"

@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+source scripts/require-tools.sh
+require_tools cmake cupsfilter xxd
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
 cmake --build build/release -j "$(nproc)" --target rastertodmpr dmpr_ppds dmpr-preview > /dev/null

@@ -14,6 +14,7 @@
 # usage: install_test.sh --build BUILD_DIR --stage DESTDIR --mandir MANDIR
 #                        --docdir DOCDIR --source SOURCE_DIR
 set -euo pipefail
+source "$(dirname "$0")/../../scripts/require-tools.sh"
 
 build="" stage="" mandir="" docdir="" source=""
 while [ $# -gt 0 ]; do
@@ -30,6 +31,7 @@ done
 for arg in build stage mandir docdir source; do
   [ -n "${!arg}" ] || { echo "missing --$arg" >&2; exit 2; }
 done
+require_tools cmake cups-config gzip
 
 failures=0
 fail() {

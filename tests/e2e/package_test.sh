@@ -5,23 +5,28 @@
 # the scheduler, and passes lintian, Debian's package checker, without an
 # error.
 #
-# usage: package_test.sh --build BUILD_DIR --work DIR
+# usage: package_test.sh --build BUILD_DIR --work DIR --cpack PROGRAM
+#
+# --cpack is the packager of the CMake that configured the build.
 set -euo pipefail
+source "$(dirname "$0")/../../scripts/require-tools.sh"
 
-build="" work=""
+build="" work="" cpack=""
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2 ;;
     --work) work=$2 ;;
+    --cpack) cpack=$2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
   shift 2
 done
-[ -n "$build" ] && [ -n "$work" ] || { echo "missing --build or --work" >&2; exit 2; }
+[ -n "$build" ] && [ -n "$work" ] && [ -n "$cpack" ] || { echo "missing --build, --work or --cpack" >&2; exit 2; }
+require_tools "$cpack" dpkg-deb cups-config gzip tar
 
 rm -rf "$work"
 mkdir -p "$work"
-(cd "$build" && cpack -G DEB -B "$work" > "$work/cpack.log") || {
+(cd "$build" && "$cpack" -G DEB -B "$work" > "$work/cpack.log") || {
   cat "$work/cpack.log" >&2
   exit 1
 }

@@ -18,8 +18,10 @@
 # the printer places the page); --raster-check, when given,
 # holds every completed job's stream against the raster Ghostscript makes
 # for the queue's description and the job's options, dot for dot.
-# Set DMPR_KEEP_SCRATCH=1 to keep the scheduler's folders for a look.
+# Set DMPR_KEEP_SCRATCH=1 to keep the scheduler's folders for a look. The
+# scheduler and its clients are found on the PATH.
 set -euo pipefail
+source "$(dirname "$0")/../../scripts/require-tools.sh"
 
 stage="" serverbin="" datadir="" sample="" drip="" preview="" raster_check=""
 while [ $# -gt 0 ]; do
@@ -38,6 +40,7 @@ done
 for arg in stage serverbin datadir sample drip; do
   [ -n "${!arg}" ] || { echo "missing --$arg" >&2; exit 2; }
 done
+require_tools cupsd lpstat lpinfo lpadmin lp cancel cupsfilter cups-config
 # The scheduler's folders link to these: absolute paths.
 stage=$(realpath "$stage") sample=$(realpath "$sample") drip=$(realpath "$drip")
 [ -z "$preview" ] || preview=$(realpath "$preview")

@@ -18,7 +18,7 @@ std::string body_of(const test_page& page) {
   filter_run run = run_filter(standard_request(raster_stream({page})));
   EXPECT_EQ(0, run.exit_status) << describe(run);
   const std::string setup = letter_setup();
-  const std::string page_end = bytes({0x0C, 0x1B, 0x40, 0x0D});  // FF, ESC @, CR
+  const std::string page_end = form_feed() + job_end();
   if (run.out.size() < setup.size() + page_end.size() || run.out.compare(0, setup.size(), setup) != 0 ||
       run.out.compare(run.out.size() - page_end.size(), page_end.size(), page_end) != 0) {
     ADD_FAILURE() << "a one-page job that is not set-up, body, form feed, reset: " << hex(run.out);

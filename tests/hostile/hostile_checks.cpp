@@ -2,7 +2,7 @@
 
 #include "dmpr-preview/stream_parser.h"
 #include "support/byte_compare.h"
-#include "support/ppd_writer.h"
+#include "support/printer_bytes.h"
 
 namespace {
 
@@ -28,19 +28,11 @@ bool ends_with(const std::string& out, const std::string& tail) {
                                          << "\nstream end: " << stream_end(out);
   }
   if (cancelled != nullptr) *cancelled = stream.cancelled;
-  const std::string job_end = bytes({0x1B, 0x40, 0x0D});  // ESC @, CR
-  if (stream.cancelled && !ends_with(out, zeros(16) + bytes({0x0C}) + job_end))
+  if (stream.cancelled && !ends_with(out, cancel_tail()))
     return ::testing::AssertionFailure() << "a cancelled stream without 16 zeros, FF, ESC @, CR at its end: "
                                          << stream_end(out);
-  if (!out.empty() && !ends_with(out, job_end))
+  if (!out.empty() && !ends_with(out, job_end()))
     return ::testing::AssertionFailure() << "the stream does not end with the printer reset: " << stream_end(out);
   return ::testing::AssertionSuccess();
-}
-
-std::vector<std::string> job_messages(const filter_run& run) {
-  std::vector<std::string> kept;
-  for (const std::string& line : run.err_lines)
-    if (line.rfind("DEBUG: ", 0) != 0 && line.rfind("INFO: Printing page ", 0) != 0) kept.push_back(line);
-  return kept;
 }
 

@@ -1,5 +1,6 @@
-// Checks the hostile tests share: the strict printer-stream check and the
-// job's messages without the per-page noise.
+// The check the hostile tests share: the strict printer-stream check. (The
+// job's messages without the per-page noise are job_messages() of
+// support/job_runs.h.)
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +17,4 @@
 // form feed, ESC @ and CR; one that is not cancelled must end with ESC @, CR
 // unless it is empty. *cancelled (when given) says which it was.
 ::testing::AssertionResult strict_stream(const std::string& out, bool* cancelled = nullptr);
-
-// Standard error without the DEBUG lines and the progress messages.
-std::vector<std::string> job_messages(const filter_run& run);
 

@@ -15,9 +15,6 @@ ssize_t append_to_string(void* context, unsigned char* buffer, size_t length) {
   return static_cast<ssize_t>(length);
 }
 
-std::string form_feed() { return bytes({0x0C}); }                 // FF: the page's end
-std::string job_end() { return bytes({0x1B, 0x40, 0x0D}); }  // ESC @, CR
-
 // libcups read no page header: the stream counts as ended before page 1.
 hostile_outcome no_pages() { return {0, {"ERROR: No pages found!"}, job_end(), ""}; }
 
@@ -139,7 +136,7 @@ std::vector<hostile_raster> hostile_rasters() {
   // band of 24, a feed and a band of the 6 rows read, as a page of 30 would
   // not (its last band would end on line 29).
   const test_page cut_page = random_page(64, 48, 21, 0.3);
-  const std::vector<page_event> first_30_lines = {band(0, 24), feed(24), band(24, 6)};
+  const std::vector<page_event> first_30_lines = {band(0, 24), paper_feed(24), band(24, 6)};
   const auto cut_page_outcome = [=] { return printed({page_body(cut_page, first_30_lines)}); };
   // What stays on the paper of a page shifted up by an inch (180 lines).
   const test_page offset_page = random_page(64, 120, 31, 0.3);
@@ -270,7 +267,7 @@ std::vector<hostile_raster> hostile_rasters() {
        [] { return raster_stream({band_marked_page(1980 + 24)}, no_cut(), raster_encoding::compressed); },
        [] {
          test_page page = band_marked_page(1980 + 24);
-         return printed({page_body(page, {band(0, 24), feed(1980), band(1980, 24)})});
+         return printed({page_body(page, {band(0, 24), paper_feed(1980), band(1980, 24)})});
        }},
       {"one_line_more_is_longer_than_the_paper",
        [] { return raster_stream({blank_page(64, 1980 + 24 + 1)}, no_cut(), raster_encoding::compressed); },

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 #include "output/setup.h"
 #include "page_streams.h"
 #include "support/byte_compare.h"
-#include "stdout_capture.h"
+#include "support/fake_printer.h"
 #include "support/filter_runner.h"
 #include "support/raster_writer.h"
 #include "support/test_job.h"
@@ -54,7 +55,8 @@ struct open_page {
     job.pages_begun = 1;
     job.settings.page_length = UINT32_MAX / 2;
     EXPECT_NE(0u, cupsRasterReadHeader2(job.raster, &header));
-    stdout_capture discarded;
+    fake_printer discarded;
+    printer_stream_swap swap(discarded);
     begun = begin_page(&job, geometry_of(header));
   }
   ~open_page() {
@@ -108,7 +110,9 @@ TEST(band_assembly, stops_at_the_first_failure_and_reads_no_further_line) {
     ASSERT_EQ(0, page.begun);
     int result;
     {
-      stdout_capture capture(c.byte_budget);
+      fake_printer printer;
+      printer.byte_budget = c.byte_budget;
+      printer_stream_swap swap(printer);
       result = page.push_lines();
     }
     EXPECT_EQ(c.result, result);
@@ -120,12 +124,18 @@ TEST(band_assembly, stops_at_the_first_failure_and_reads_no_further_line) {
 // line is read or anything written.
 TEST(band_assembly, a_page_without_a_mode_is_refused_before_its_lines) {
   const test_page page = dotted_page(32, 100, 72);
-  stdout_capture capture;
-  open_page opened(page);
-  EXPECT_EQ(22, opened.begun);
-  EXPECT_EQ(nullptr, next_line(&opened.job));
-  EXPECT_EQ("", capture.offered());
-  EXPECT_EQ(page_line(page, 0), opened.next_line());
+  fake_printer printer;
+  unsigned char* line;
+  std::unique_ptr<open_page> opened;
+  {
+    printer_stream_swap swap(printer);
+    opened = std::make_unique<open_page>(page);
+    line = next_line(&opened->job);
+  }
+  EXPECT_EQ(22, opened->begun);
+  EXPECT_EQ(nullptr, line);
+  EXPECT_EQ("", printer.offered);
+  EXPECT_EQ(page_line(page, 0), opened->next_line());
 }
 
 // libcups reads no page of height 0 from a stream, so this one is only
@@ -135,9 +145,14 @@ TEST(band_assembly, a_page_of_no_lines_reads_and_writes_nothing) {
   open_page opened(page);
   opened.header.cupsHeight = 0;
   opened.job.page.geometry.height = 0;
-  stdout_capture capture;
-  EXPECT_EQ(0, opened.push_lines());
-  EXPECT_EQ("", capture.offered());
+  fake_printer printer;
+  int result;
+  {
+    printer_stream_swap swap(printer);
+    result = opened.push_lines();
+  }
+  EXPECT_EQ(0, result);
+  EXPECT_EQ("", printer.offered);
   EXPECT_EQ(page_line(page, 0), opened.next_line());
 }
 
@@ -148,21 +163,32 @@ TEST(band_assembly, lines_outside_a_begun_page_are_refused) {
   job_context job = test_job();
   const std::string line(2, '\x80');
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(line.data());
-  stdout_capture capture;
-  EXPECT_EQ(nullptr, next_line(&job));
-  EXPECT_EQ(22, line_done(&job));
-  EXPECT_EQ(22, push_line(&job, bytes));
-  EXPECT_EQ(22, finish_page(&job));
+  fake_printer printer;
+  std::vector<int> results;
+  {
+    printer_stream_swap swap(printer);
+    results.push_back(next_line(&job) == nullptr ? 22 : 0);
+    results.push_back(line_done(&job));
+    results.push_back(push_line(&job, bytes));
+    results.push_back(finish_page(&job));
+  }
+  EXPECT_EQ(std::vector<int>({22, 22, 22, 22}), results);
+  EXPECT_EQ("", printer.offered);
+
   open_page opened(page);
   ASSERT_EQ(0, opened.begun);
+  fake_printer pushed;
+  results.clear();
   {
-    stdout_capture pushed;
-    for (unsigned y = 0; y < 24; ++y) EXPECT_EQ(0, push_line(&opened.job, bytes));
-    EXPECT_EQ(22, push_line(&opened.job, bytes)) << "a line past the page's height";
-    EXPECT_EQ(0, finish_page(&opened.job));
-    EXPECT_EQ(22, finish_page(&opened.job)) << "a page finished twice";
+    printer_stream_swap swap(pushed);
+    for (unsigned y = 0; y < 24; ++y) results.push_back(push_line(&opened.job, bytes));
+    results.push_back(push_line(&opened.job, bytes));  // a line past the page's height
+    results.push_back(finish_page(&opened.job));
+    results.push_back(finish_page(&opened.job));  // a page finished twice
   }
-  EXPECT_EQ("", capture.offered());
+  std::vector<int> expected(24, 0);
+  expected.insert(expected.end(), {22, 0, 22});
+  EXPECT_EQ(expected, results);
 }
 
 // Pending feed is 32 bits wide: 70024 lines are fed as they are, not as
@@ -173,7 +199,12 @@ TEST(band_assembly, a_blank_stretch_longer_than_65535_lines_is_fed_whole) {
   for (unsigned y : {0u, 23u, 70024u, 70047u}) set_dot(page, y % 16, y);
   open_page opened(page);
   ASSERT_EQ(0, opened.begun);
-  stdout_capture capture;
-  EXPECT_EQ(0, opened.push_lines());
-  EXPECT_TRUE(same_bytes(page_body(page, {band(0, 24), feed(70024), band(70024, 24)}), capture.taken()));
+  fake_printer printer;
+  int result;
+  {
+    printer_stream_swap swap(printer);
+    result = opened.push_lines();
+  }
+  EXPECT_EQ(0, result);
+  EXPECT_TRUE(same_bytes(page_body(page, {band(0, 24), paper_feed(70024), band(70024, 24)}), printer.taken));
 }

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "output/band_encoder.h"
-#include "output/printer_commands.h"
 #include "output/setup.h"
 #include "reference_encoder.h"
-#include "stdout_capture.h"
 #include "support/test_job.h"
 #include "support/byte_compare.h"
+#include "support/fake_printer.h"
+#include "support/printer_bytes.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ random_band make_band(std::mt19937& random, uint32_t width, uint32_t row_count) 
   return band;
 }
 
-std::string describe(const random_band& band, const bit_image_mode& mode) {
+std::string describe(const random_band& band, const reference_mode& mode) {
   std::ostringstream text;
   text << mode.horizontal_dpi << "x" << mode.vertical_dpi << " dpi, width " << band.width << ", row count "
        << band.row_count << ", band_lines " << band.band_lines << ", h_shift " << band.h_shift
@@ -78,8 +78,8 @@ TEST(band_encoder_reference, random_bands_match_the_pixel_reference) {
   std::mt19937 random(20261218);
   const uint32_t widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 63, 64, 65, 71, 72, 127, 129, 200, 1001, 3061, 8184, 8191};
   int bands_with_dots = 0;
-  for (size_t m = 0; m < bit_image_mode_count; ++m) {
-    const bit_image_mode& mode = bit_image_modes[m];
+  for (size_t m = 0; m < reference_mode_count; ++m) {
+    const reference_mode& mode = reference_modes[m];
     for (uint32_t width : widths) {
       const int trials = width > 3000 ? 6 : 100;
       for (int trial = 0; trial < trials; ++trial) {
@@ -103,9 +103,10 @@ TEST(band_encoder_reference, random_bands_match_the_pixel_reference) {
         int result;
         std::string written;
         {
-          stdout_capture capture;
+          fake_printer printer;
+          printer_stream_swap swap(printer);
           result = print_band(&job, &header, &pending_feed, &band_lines, band.rows.data());
-          written = capture.taken();
+          written = printer.taken;
         }
         ASSERT_EQ(expected.result, result);
         ASSERT_TRUE(same_bytes(expected.bytes, written));

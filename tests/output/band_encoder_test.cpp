@@ -10,9 +10,10 @@
 
 #include "output/band_encoder.h"
 #include "output/setup.h"
-#include "stdout_capture.h"
 #include "support/test_job.h"
 #include "support/byte_compare.h"
+#include "support/fake_printer.h"
+#include "support/printer_bytes.h"
 
 namespace {
 
@@ -61,20 +62,22 @@ band_outcome print(const band_input& input, const char* speed = "Default",
   outcome.pending_feed = 7;
   outcome.band_lines = input.band_lines;
   {
-    stdout_capture capture(byte_budget);
+    fake_printer printer;
+    printer.byte_budget = byte_budget;
+    printer_stream_swap swap(printer);
     outcome.result = print_band(&outcome.job, &header, &outcome.pending_feed, &outcome.band_lines, rows.data());
-    outcome.taken = capture.taken();
-    outcome.offered = capture.offered();
+    outcome.taken = printer.taken;
+    outcome.offered = printer.offered;
   }
   return outcome;
 }
 
 // The worked example: 16 x 24 at 180 dpi, dots at (3, 0), (3, 9), (10, 23).
 const band_input worked_example = {16, 24, 180, 180, 24, {{3, 0}, {3, 9}, {10, 23}}};
-const std::string worked_example_bytes = bytes({0x1B, 0x24, 0x06, 0x00}) +        // position 6/360 inch
-                                         bytes({0x1B, 0x2A, 0x27, 0x08, 0x00}) +  // 8 columns, mode 0x27
+const std::string worked_example_bytes = position(6) +          // 6/360 inch: column 3 at 180 dpi
+                                         bit_image(0x27, 8) +    // 8 columns, mode 0x27
                                          bytes({0x80, 0x40, 0x00}) + zeros(18) + bytes({0x00, 0x00, 0x01}) +
-                                         bytes({0x0D});
+                                         carriage_return();
 
 }  // namespace
 
@@ -87,19 +90,19 @@ TEST(print_band, writes_each_band_as_its_bytes_and_hands_its_height_to_the_feed)
   } cases[] = {
       {"worked_example", worked_example, 0, worked_example_bytes},
       {"first_dotted_column_0_needs_no_position", {16, 24, 180, 180, 24, {{0, 0}}}, 0,
-       bytes({0x1B, 0x2A, 0x27, 0x01, 0x00, 0x80, 0x00, 0x00, 0x0D})},
+       bit_image(0x27, 1) + bytes({0x80, 0x00, 0x00}) + carriage_return()},
       {"rows_from_band_lines_on_are_not_printed", {16, 24, 180, 180, 5, {{2, 4}, {2, 5}, {9, 20}}}, 0,
-       bytes({0x1B, 0x24, 0x04, 0x00, 0x1B, 0x2A, 0x27, 0x01, 0x00, 0x08, 0x00, 0x00, 0x0D})},
+       position(4) + bit_image(0x27, 1) + bytes({0x08, 0x00, 0x00}) + carriage_return()},
       {"eight_dot_rows_at_60_dpi", {9, 8, 60, 60, 8, {{4, 0}, {8, 7}}}, 0,
-       bytes({0x1B, 0x24, 0x18, 0x00, 0x1B, 0x2A, 0x00, 0x05, 0x00, 0x80, 0x00, 0x00, 0x00, 0x01, 0x0D})},
+       position(24) + bit_image(0x00, 5) + bytes({0x80, 0x00, 0x00, 0x00, 0x01}) + carriage_return()},
       {"forty_eight_dot_rows_at_360_dpi", {16, 48, 180, 360, 48, {{15, 47}}}, 0,
-       bytes({0x1B, 0x24, 0x1E, 0x00, 0x1B, 0x2A, 0x47, 0x01, 0x00}) + zeros(5) + bytes({0x01, 0x0D})},
+       position(30) + bit_image(0x47, 1) + zeros(5) + bytes({0x01}) + carriage_return()},
       {"width_8191_is_accepted", {8191, 24, 180, 180, 24, {{8190, 23}}}, 0,
-       bytes({0x1B, 0x24}) + le16(16380) + bytes({0x1B, 0x2A, 0x27, 0x01, 0x00, 0x00, 0x00, 0x01, 0x0D})},
-      {"blank_band_writes_only_a_carriage_return", {16, 24, 180, 180, 24, {}}, 0, bytes({0x0D})},
-      {"blank_band_needs_no_mode", {16, 24, 72, 72, 24, {}}, 0, bytes({0x0D})},
-      {"blank_band_of_4_rows_needs_no_mode", {16, 4, 180, 180, 4, {}}, 0, bytes({0x0D})},
-      {"padding_bits_of_the_last_byte_are_no_dots", {9, 24, 180, 180, 1, {{9, 0}, {15, 0}}}, 0, bytes({0x0D})},
+       position(16380) + bit_image(0x27, 1) + bytes({0x00, 0x00, 0x01}) + carriage_return()},
+      {"blank_band_writes_only_a_carriage_return", {16, 24, 180, 180, 24, {}}, 0, carriage_return()},
+      {"blank_band_needs_no_mode", {16, 24, 72, 72, 24, {}}, 0, carriage_return()},
+      {"blank_band_of_4_rows_needs_no_mode", {16, 4, 180, 180, 4, {}}, 0, carriage_return()},
+      {"padding_bits_of_the_last_byte_are_no_dots", {9, 24, 180, 180, 1, {{9, 0}, {15, 0}}}, 0, carriage_return()},
       {"width_8192_is_refused_even_blank", {8192, 24, 180, 180, 24, {}}, -1, ""},
       {"no_mode_at_72_x_72_dpi", {16, 24, 72, 72, 24, {{1, 1}}}, 22, ""},
       {"no_mode_at_240_x_180_dpi", {16, 24, 240, 180, 24, {{1, 1}}}, 22, ""},
@@ -144,24 +147,16 @@ TEST(print_band, refuses_a_band_with_dots_whose_height_is_not_its_modes_dot_coun
 }
 
 TEST(print_band, picks_the_mode_of_the_resolution_pair_and_the_speed_setting) {
-  const struct {
-    uint32_t v_dpi, h_dpi, dots;
-    int mode, high_speed_mode;
-  } modes[] = {
-      {60, 60, 8, 0x00, 0x00},     {60, 120, 8, 0x01, 0x01},    {60, 240, 8, 0x03, 0x03},
-      {60, 80, 8, 0x04, 0x04},     {60, 90, 8, 0x06, 0x06},     {180, 60, 24, 0x20, 0x20},
-      {180, 120, 24, 0x21, 0x22},  {180, 90, 24, 0x26, 0x26},   {180, 180, 24, 0x27, 0x25},
-      {180, 360, 24, 0x28, 0x28},  {360, 180, 48, 0x47, 0x47},  {360, 360, 48, 0x48, 0x48},
-  };
-  for (const auto& m : modes) {
-    SCOPED_TRACE(std::to_string(m.h_dpi) + " x " + std::to_string(m.v_dpi) + " dpi");
-    const band_input input = {8, m.dots, m.h_dpi, m.v_dpi, m.dots, {{0, 0}}};
-    const std::string image = bytes({0x1B, 0x2A});
-    const std::string columns = bytes({0x01, 0x00, 0x80}) + zeros(m.dots / 8 - 1) + bytes({0x0D});
-    EXPECT_TRUE(same_bytes(image + bytes({m.mode}) + columns, print(input).taken));
-    EXPECT_TRUE(same_bytes(image + bytes({m.high_speed_mode}) + columns, print(input, "DmspdHigh").taken));
+  for (size_t i = 0; i < reference_mode_count; ++i) {
+    const reference_mode& m = reference_modes[i];
+    SCOPED_TRACE(std::to_string(m.horizontal_dpi) + " x " + std::to_string(m.vertical_dpi) + " dpi");
+    const uint32_t dots = m.dots_per_column;
+    const band_input input = {8, dots, m.horizontal_dpi, m.vertical_dpi, dots, {{0, 0}}};
+    const std::string column = bytes({0x80}) + zeros(dots / 8 - 1) + carriage_return();
+    EXPECT_TRUE(same_bytes(bit_image(m.mode, 1) + column, print(input).taken));
+    EXPECT_TRUE(same_bytes(bit_image(m.high_speed_mode, 1) + column, print(input, "DmspdHigh").taken));
     // Only the whole name selects high speed.
-    EXPECT_TRUE(same_bytes(image + bytes({m.mode}) + columns, print(input, "DmspdHighX").taken));
+    EXPECT_TRUE(same_bytes(bit_image(m.mode, 1) + column, print(input, "DmspdHighX").taken));
   }
 }
 
@@ -173,9 +168,9 @@ TEST(print_band, a_failing_bit_image_returns_minus_1_without_carriage_return_and
     band_outcome outcome = print(worked_example, "Default", budget);
     EXPECT_EQ(-1, outcome.result);
     EXPECT_TRUE(same_bytes(worked_example_bytes.substr(0, budget), outcome.taken));
-    EXPECT_EQ(1u, count_of(outcome.offered, bytes({0x1B, 0x24})));
-    EXPECT_EQ(1u, count_of(outcome.offered, bytes({0x1B, 0x2A})));
-    EXPECT_NE('\x0D', outcome.offered.back());
+    EXPECT_EQ(1u, count_of(outcome.offered, position_command()));
+    EXPECT_EQ(1u, count_of(outcome.offered, bit_image_command()));
+    EXPECT_NE(carriage_return().back(), outcome.offered.back());
     EXPECT_EQ(7u, outcome.pending_feed);
     EXPECT_EQ(24u, outcome.band_lines);
     EXPECT_EQ(0u, outcome.job.graphics_length);
@@ -198,14 +193,15 @@ TEST(print_band, refuses_missing_arguments_and_an_empty_band) {
   uint32_t pending_feed = 7;
   uint32_t band_lines = 24;
   uint32_t no_lines = 0;
-  stdout_capture capture;
+  fake_printer printer;
+  printer_stream_swap swap(printer);
   EXPECT_EQ(22, print_band(nullptr, &header, &pending_feed, &band_lines, rows.data()));
   EXPECT_EQ(22, print_band(&job, nullptr, &pending_feed, &band_lines, rows.data()));
   EXPECT_EQ(22, print_band(&job, &header, nullptr, &band_lines, rows.data()));
   EXPECT_EQ(22, print_band(&job, &header, &pending_feed, nullptr, rows.data()));
   EXPECT_EQ(22, print_band(&job, &header, &pending_feed, &band_lines, nullptr));
   EXPECT_EQ(22, print_band(&job, &header, &pending_feed, &no_lines, rows.data()));
-  EXPECT_EQ("", hex(capture.offered()));
+  EXPECT_EQ("", hex(printer.offered));
   EXPECT_EQ(7u, pending_feed);
   EXPECT_EQ(24u, band_lines);
 }
@@ -217,16 +213,15 @@ std::string feed_page(uint32_t v_dpi, const std::vector<uint32_t>& pending_count
   page_geometry header{0, 0, 180, v_dpi, 0};
   job_context job = test_job();
   page_feed fed{};
-  stdout_capture capture;
+  fake_printer printer;
+  printer_stream_swap swap(printer);
   for (uint32_t count : pending_counts) {
     uint32_t pending_feed = count;
     EXPECT_EQ(0, feed_lines(&job, &header, &pending_feed, &fed)) << count << " lines";
     EXPECT_EQ(0u, pending_feed);
   }
-  return capture.taken();
+  return printer.taken;
 }
-
-std::string feed_command(int units) { return bytes({0x1B, 0x4A, units}); }
 
 }  // namespace
 
@@ -237,25 +232,25 @@ TEST(feed_lines, feeds_the_pending_lines_in_steps_of_at_most_255_units) {
     std::vector<uint32_t> pending_counts;
     std::string expected;
   } cases[] = {
-      {"24_lines_at_180_dpi", 180, {24}, feed_command(0x18)},
-      {"300_lines_at_180_dpi", 180, {300}, feed_command(0xFF) + feed_command(0x2D)},
-      {"255_lines_one_command", 180, {255}, feed_command(0xFF)},
-      {"510_lines_two_commands", 180, {510}, feed_command(0xFF) + feed_command(0xFF)},
-      {"8_lines_at_60_dpi", 60, {8}, feed_command(0x18)},
-      {"30_lines_at_360_dpi", 360, {30}, feed_command(0x0F)},
-      {"1_line_at_360_dpi_rounds_up", 360, {1}, feed_command(0x01)},
-      {"3_lines_at_360_dpi_round_up", 360, {3}, feed_command(0x02)},
+      {"24_lines_at_180_dpi", 180, {24}, feed(0x18)},
+      {"300_lines_at_180_dpi", 180, {300}, feed(0xFF) + feed(0x2D)},
+      {"255_lines_one_command", 180, {255}, feed(0xFF)},
+      {"510_lines_two_commands", 180, {510}, feed(0xFF) + feed(0xFF)},
+      {"8_lines_at_60_dpi", 60, {8}, feed(0x18)},
+      {"30_lines_at_360_dpi", 360, {30}, feed(0x0F)},
+      {"1_line_at_360_dpi_rounds_up", 360, {1}, feed(0x01)},
+      {"3_lines_at_360_dpi_round_up", 360, {3}, feed(0x02)},
       {"1_line_at_720_dpi_is_no_feed", 720, {1}, ""},
       // Rounding is done from the page's top: what one feed rounded up the
       // next gives back, so the paper never drifts.
-      {"3_and_3_lines_at_360_dpi", 360, {3, 3}, feed_command(0x02) + feed_command(0x01)},
-      {"single_lines_at_360_dpi", 360, {1, 1, 1, 1}, feed_command(0x01) + feed_command(0x01)},
-      {"two_single_lines_at_720_dpi", 720, {1, 1}, feed_command(0x01)},
-      {"unchanged_at_180_dpi", 180, {5, 7}, feed_command(0x05) + feed_command(0x07)},
-      {"unchanged_at_60_dpi", 60, {5, 7}, feed_command(0x0F) + feed_command(0x15)},
+      {"3_and_3_lines_at_360_dpi", 360, {3, 3}, feed(0x02) + feed(0x01)},
+      {"single_lines_at_360_dpi", 360, {1, 1, 1, 1}, feed(0x01) + feed(0x01)},
+      {"two_single_lines_at_720_dpi", 720, {1, 1}, feed(0x01)},
+      {"unchanged_at_180_dpi", 180, {5, 7}, feed(0x05) + feed(0x07)},
+      {"unchanged_at_60_dpi", 60, {5, 7}, feed(0x0F) + feed(0x15)},
       // 32-bit counts: no wrap at 65535 lines or units.
-      {"70000_lines_at_180_dpi", 180, {70000}, repeat(feed_command(0xFF), 274) + feed_command(130)},
-      {"30000_lines_at_60_dpi", 60, {30000}, repeat(feed_command(0xFF), 352) + feed_command(240)},
+      {"70000_lines_at_180_dpi", 180, {70000}, repeat(feed(0xFF), 274) + feed(130)},
+      {"30000_lines_at_60_dpi", 60, {30000}, repeat(feed(0xFF), 352) + feed(240)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,14 +264,15 @@ TEST(feed_lines, refuses_missing_arguments_and_nothing_pending) {
   page_feed fed{};
   uint32_t pending_feed = 0;
   uint32_t some = 3;
-  stdout_capture capture;
+  fake_printer printer;
+  printer_stream_swap swap(printer);
   EXPECT_EQ(22, feed_lines(&job, &header, &pending_feed, &fed));
   EXPECT_EQ(22, feed_lines(nullptr, &header, &some, &fed));
   EXPECT_EQ(22, feed_lines(&job, nullptr, &some, &fed));
   EXPECT_EQ(22, feed_lines(&job, &header, nullptr, &fed));
   EXPECT_EQ(22, feed_lines(&job, &header, &some, nullptr));
   EXPECT_EQ(3u, some);
-  EXPECT_EQ("", hex(capture.offered()));
+  EXPECT_EQ("", hex(printer.offered));
 }
 
 TEST(feed_lines, a_failing_stream_still_gets_every_command_and_the_feed_is_spent) {
@@ -284,8 +280,10 @@ TEST(feed_lines, a_failing_stream_still_gets_every_command_and_the_feed_is_spent
   job_context job = test_job();
   page_feed fed{};
   uint32_t pending_feed = 300;
-  stdout_capture capture(0);
+  fake_printer printer;
+  printer.byte_budget = 0;
+  printer_stream_swap swap(printer);
   EXPECT_EQ(5, feed_lines(&job, &header, &pending_feed, &fed));
   EXPECT_EQ(0u, pending_feed);
-  EXPECT_EQ(2u, count_of(capture.offered(), bytes({0x1B, 0x4A})));
+  EXPECT_EQ(2u, count_of(printer.offered, feed_command()));
 }

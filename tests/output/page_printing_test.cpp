@@ -31,7 +31,7 @@ std::string one_page_job(const test_page& page, const std::vector<page_event>& e
 
 // The end of a job whose page is refused in the page loop: the form feed
 // and the reset of the abort path.
-const std::string refused_first_page = bytes({0x0C, 0x1B, 0x40, 0x0D});
+const std::string refused_first_page = form_feed() + job_end();
 
 }  // namespace
 
@@ -43,19 +43,21 @@ TEST(page_printing, pages_become_bands_and_feeds) {
   } cases[] = {
       {"all_blank_page", page_with_lines(100, {}), {}},
       {"all_blank_page_shorter_than_a_band", page_with_lines(10, {}), {}},
-      {"page_shorter_than_a_band", page_with_lines(10, {{3, 10}}), {feed(3), band(3, 7)}},
-      {"height_a_multiple_of_the_band", page_with_lines(48, {{0, 48}}), {band(0, 24), feed(24), band(24, 24)}},
+      {"page_shorter_than_a_band", page_with_lines(10, {{3, 10}}), {paper_feed(3), band(3, 7)}},
+      {"height_a_multiple_of_the_band",
+       page_with_lines(48, {{0, 48}}),
+       {band(0, 24), paper_feed(24), band(24, 24)}},
       {"page_ends_on_a_full_final_band",
        page_with_lines(60, {{0, 60}}),
-       {band(0, 24), feed(24), band(24, 12), feed(12), band(36, 24)}},
+       {band(0, 24), paper_feed(24), band(24, 12), paper_feed(12), band(36, 24)}},
       {"leading_blank_lines_are_fed_over",
        page_with_lines(48, {{5, 48}}),
-       {feed(5), band(5, 19), feed(19), band(24, 24)}},
+       {paper_feed(5), band(5, 19), paper_feed(19), band(24, 24)}},
       {"height_equal_to_the_band_prints_its_blank_top", page_with_lines(24, {{10, 24}}), {band(0, 24)}},
       {"height_equal_to_the_band_all_blank", page_with_lines(24, {}), {}},
       {"blank_stretch_between_bands_and_blank_final_band",
        page_with_lines(200, {{0, 24}, {64, 88}}),
-       {band(0, 24), feed(64), band(64, 24)}},
+       {band(0, 24), paper_feed(64), band(64, 24)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,7 +81,7 @@ TEST(page_printing, reports_progress_every_128_lines) {
     SCOPED_TRACE(std::to_string(c.height) + " lines");
     filter_run run = run_pages({page_with_lines(c.height, {{0, c.height}})});
     std::vector<std::string> progress;
-    for (const std::string& line : messages(run))
+    for (const std::string& line : run.err_lines)
       if (line.rfind("INFO: Printing page", 0) == 0) progress.push_back(line);
     EXPECT_EQ(c.progress, progress);
   }
@@ -93,7 +95,7 @@ TEST(page_printing, a_failed_read_ends_the_page_with_what_was_stored) {
     std::vector<page_event> events;
   } cases[] = {
       {"mid_page", page_with_lines(100, {{0, 100}}), cut_after_lines(0, 30, 2),
-       {band(0, 24), feed(24), band(24, 6)}},
+       {band(0, 24), paper_feed(24), band(24, 6)}},
       // Lines 76 to 79 of the final band are blank; line 80 is cut inside
       // its dotted first bytes, which therefore never print.
       {"in_a_blank_final_band", page_with_lines(100, {{0, 24}, {80, 81}}), cut_after_lines(0, 80, 2),
@@ -190,7 +192,7 @@ TEST(page_printing, refuses_pages_the_encoder_cannot_address) {
 
     run = run_pages({good, bad});
     EXPECT_EQ(255, run.exit_status) << describe(run);
-    EXPECT_TRUE(same_bytes(letter_setup() + page_body(good, {band(0, 24)}) + bytes({0x0C}) + refused_first_page,
+    EXPECT_TRUE(same_bytes(letter_setup() + page_body(good, {band(0, 24)}) + form_feed() + refused_first_page,
                            run.out));
   }
   // The highest band the band state can count is no band any mode prints:
@@ -215,7 +217,7 @@ TEST(page_printing, refuses_a_band_whose_height_is_not_its_modes_dot_count) {
     run = run_pages({page_with_lines(24, {{0, 24}}), page});
     EXPECT_EQ(22, run.exit_status) << describe(run);
     EXPECT_TRUE(same_bytes(letter_setup() + page_body(page_with_lines(24, {{0, 24}}), {band(0, 24)}) +
-                               bytes({0x0C}) + refused_first_page,
+                               form_feed() + refused_first_page,
                            run.out));
   }
 }
@@ -227,9 +229,9 @@ TEST(page_printing, feeds_at_360_dpi_do_not_drift) {
   test_page page = page_with_lines(198, {{0, 48}, {51, 99}, {102, 150}, {150, 198}}, 64, 360, 48);
   filter_run run = run_pages({page});
   EXPECT_EQ(0, run.exit_status) << describe(run);
-  EXPECT_TRUE(same_bytes(
-      one_page_job(page, {band(0, 48), feed(26), band(51, 48), feed(25), band(102, 48), feed(24), band(150, 48)}),
-      run.out));
+  EXPECT_TRUE(same_bytes(one_page_job(page, {band(0, 48), paper_feed(26), band(51, 48), paper_feed(25), band(102, 48),
+                                              paper_feed(24), band(150, 48)}),
+                         run.out));
 }
 
 // SIGTERM while the data of a bit image are being written: the command is
@@ -256,7 +258,7 @@ TEST(page_printing, sigterm_during_bit_image_data_completes_the_command_with_zer
   const size_t data_length = 6 * 8191;
   EXPECT_EQ(0, run.exit_status) << describe(run);
   EXPECT_FALSE(has_err_line(run, "INFO: Ready to print.")) << run.err;
-  EXPECT_TRUE(same_bytes(letter_setup() + bytes({0x1B, 0x2A, 0x48}) + le16(8191) + std::string(data_length, '\xFF') +
-                             zeros(data_length) + zeros(16) + bytes({0x0C, 0x1B, 0x40, 0x0D}),
+  EXPECT_TRUE(same_bytes(letter_setup() + bit_image(0x48, 8191) + std::string(data_length, '\xFF') +
+                             zeros(data_length) + cancel_tail(),
                          run.out));
 }

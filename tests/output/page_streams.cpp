@@ -3,19 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "reference_encoder.h"
-#include "support/byte_compare.h"
 #include "support/ppd_writer.h"
 
-page_event feed(uint32_t units) { return {page_event::feed_units, units, 0}; }
+page_event paper_feed(uint32_t units) { return {page_event::feed_units, units, 0}; }
 
 page_event band(uint32_t first_line, uint32_t rows) { return {page_event::band_rows, first_line, rows}; }
-
-std::string feed_bytes(uint32_t units) {
-  std::string out;
-  for (; units > 0; units -= units < 255 ? units : 255)
-    out += bytes({0x1B, 0x4A, static_cast<int>(units < 255 ? units : 255)});
-  return out;
-}
 
 std::string band_bytes(const test_page& page, uint32_t first_line, uint32_t rows, bool high_speed) {
   const uint32_t stride = (page.width + 7) / 8;
@@ -31,26 +23,17 @@ std::string band_bytes(const test_page& page, uint32_t first_line, uint32_t rows
 std::string page_body(const test_page& page, const std::vector<page_event>& events) {
   std::string body;
   for (const page_event& event : events)
-    body += event.kind == page_event::feed_units ? feed_bytes(event.first) : band_bytes(page, event.first, event.rows);
+    body += event.kind == page_event::feed_units ? feeds(event.first) : band_bytes(page, event.first, event.rows);
   return body;
-}
-
-std::string letter_setup() {
-  return bytes({0x1B, 0x40}) +                                // reset
-         bytes({0x0D}) +                                      // carriage return
-         bytes({0x1B, 0x50}) +                                // pitch
-         bytes({0x1B, 0x28, 0x55, 0x01, 0x00, 0x0A}) +        // unit 1/360 inch
-         bytes({0x1B, 0x28, 0x43, 0x02, 0x00}) + le16(3960) +  // page length 11 inch
-         bytes({0x1B, 0x28, 0x63, 0x04, 0x00}) + le16(180) + le16(3780);  // margins 0.5 inch
 }
 
 std::string job_stream(const std::vector<std::string>& bodies) {
   std::string out = letter_setup();
   for (size_t i = 0; i < bodies.size(); ++i) {
-    if (i > 0) out += bytes({0x0D});
-    out += bodies[i] + bytes({0x0C});
+    if (i > 0) out += carriage_return();
+    out += bodies[i] + form_feed();
   }
-  return out + bytes({0x1B, 0x40, 0x0D});
+  return out + job_end();
 }
 
 filter_run run_pages(const std::vector<test_page>& pages, const std::string& options, const stream_cut& cut) {
@@ -60,11 +43,4 @@ filter_run run_pages(const std::vector<test_page>& pages, const std::string& opt
   write_raster_file(request.raster_path, pages, cut);
   request.options = options;
   return run_filter(request);
-}
-
-std::vector<std::string> messages(const filter_run& run) {
-  std::vector<std::string> lines;
-  for (const std::string& line : run.err_lines)
-    if (line.rfind("DEBUG: ", 0) != 0) lines.push_back(line);
-  return lines;
 }

@@ -1,8 +1,9 @@
 // Expected printer streams for whole filter runs, built from what a page
 // should turn into: the paper feeds and the bands, in order. The bands'
-// bytes come from the pixel-by-pixel reference encoder.
+// bytes come from the pixel-by-pixel reference encoder, the rest from the
+// hand-written printer commands (support/printer_bytes.h).
 //
-//   std::string body = page_body(page, {band(0, 24), feed(64), band(64, 24)});
+//   std::string body = page_body(page, {band(0, 24), paper_feed(64), band(64, 24)});
 //   EXPECT_TRUE(same_bytes(job_stream({body}), run_pages({page}).out));
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "support/filter_runner.h"
+#include "support/printer_bytes.h"
 #include "support/raster_writer.h"
 
 // One thing the filter does for a page.
@@ -21,12 +23,9 @@ struct page_event {
 };
 
 // A paper feed of this many 1/180 inch.
-page_event feed(uint32_t units);
+page_event paper_feed(uint32_t units);
 // A band of the page's lines first_line to first_line + rows - 1.
 page_event band(uint32_t first_line, uint32_t rows);
-
-// ESC J commands for units of 1/180 inch, 255 at most each.
-std::string feed_bytes(uint32_t units);
 
 // A band of the page's lines first_line .. first_line + rows - 1 as the
 // reference encoder writes it (rows as band_lines, the page's band height,
@@ -36,19 +35,12 @@ std::string band_bytes(const test_page& page, uint32_t first_line, uint32_t rows
 // The bytes between a page's start and its form feed.
 std::string page_body(const test_page& page, const std::vector<page_event>& events);
 
-// The set-up sequence of the first page with standard_ppd()'s defaults
-// (Letter, DMQuality Default, DMTopMP Driver).
-std::string letter_setup();
-
-// A whole job's stream for the page bodies: the set-up, the first body, a
-// form feed; for every later page a carriage return, its body, a form feed;
-// then the reset and a carriage return.
+// A whole job's stream for the page bodies: the set-up of standard_ppd()'s
+// defaults (letter_setup()), the first body, a form feed; for every later
+// page a carriage return, its body, a form feed; then the job's end.
 std::string job_stream(const std::vector<std::string>& bodies);
 
 // The filter on the pages (a raster file), with standard_ppd() and the
 // job's options.
 filter_run run_pages(const std::vector<test_page>& pages, const std::string& options = "",
                      const stream_cut& cut = no_cut());
-
-// Standard error without the DEBUG lines.
-std::vector<std::string> messages(const filter_run& run);

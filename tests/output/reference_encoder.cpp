@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "output/channel.h"
-#include "output/little_endian.h"
-#include "output/printer_commands.h"
+#include "support/printer_bytes.h"
 
 reference_band reference_print_band(const unsigned char* band, uint32_t width, uint32_t row_count,
                                     uint32_t band_lines, uint32_t h_dpi, uint32_t v_dpi, bool high_speed,
@@ -43,26 +42,22 @@ reference_band reference_print_band(const unsigned char* band, uint32_t width, u
       row_bit = row_bit == 0x01 ? 0x80 : row_bit >> 1;
     }
   }
-  if (!found) return {RESULT_OK, "\r"};
+  if (!found) return {RESULT_OK, carriage_return()};
 
-  const bit_image_mode* mode = find_mode_by_resolution(v_dpi, h_dpi);
+  const reference_mode* mode = reference_mode_at(v_dpi, h_dpi);
   if (mode == nullptr || row_count != mode->dots_per_column) return {RESULT_EINVAL, ""};
-  const uint8_t mode_number = high_speed ? mode->high_speed_mode : mode->mode;
 
-  std::string bytes;
+  std::string out;
   const uint32_t column_count = static_cast<uint32_t>(last - first + 1);
+  // The first dotted column's distance from the left margin in 1/360 inch,
+  // to the nearest unit (halves up).
   if (first != 0) {
-    const uint32_t position = convert_units(static_cast<uint32_t>(first), h_dpi, 360);
-    unsigned char position_bytes[2];
-    put_le16(position_bytes, position);
-    bytes += {'\x1b', '$', static_cast<char>(position_bytes[0]), static_cast<char>(position_bytes[1])};
+    const uint64_t steps = (static_cast<uint64_t>(first) * position_steps_per_inch + h_dpi / 2) / h_dpi;
+    out += position(static_cast<unsigned>(steps));
   }
-  unsigned char count_bytes[2];
-  put_le16(count_bytes, column_count);
-  bytes += {'\x1b', '*', static_cast<char>(mode_number), static_cast<char>(count_bytes[0]),
-            static_cast<char>(count_bytes[1])};
-  bytes.append(reinterpret_cast<const char*>(columns.data()) + first * bytes_per_column,
-               column_count * bytes_per_column);
-  bytes += '\r';
-  return {RESULT_OK, bytes};
+  out += bit_image(high_speed ? mode->high_speed_mode : mode->mode, column_count);
+  out.append(reinterpret_cast<const char*>(columns.data()) + first * bytes_per_column,
+             column_count * bytes_per_column);
+  out += carriage_return();
+  return {RESULT_OK, out};
 }

@@ -73,6 +73,18 @@ std::string repeat(const std::string& piece, std::size_t count)
     return out;
 }
 
+// Counts needle in haystack, each occurrence after the last one's end.
+std::size_t count_of(const std::string& haystack, const std::string& needle)
+{
+    std::size_t count = 0;
+    if (needle.empty())
+        return 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + needle.size()))
+        count++;
+    return count;
+}
+
 // Spells every byte as hex for messages.
 std::string hex(const std::string& data)
 {

@@ -27,6 +27,11 @@ std::string zeros(std::size_t count);
 // piece repeated count times.
 std::string repeat(const std::string& piece, std::size_t count);
 
+// How many times needle occurs in haystack, the occurrences not
+// overlapping: how often a command was offered to the printer. An empty
+// needle occurs 0 times.
+std::size_t count_of(const std::string& haystack, const std::string& needle);
+
 // All the bytes as two-digit upper-case hex, separated by blanks:
 // "1B 40 0D". Empty input gives "".
 std::string hex(const std::string& data);

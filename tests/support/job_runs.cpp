@@ -24,3 +24,12 @@ run_request standard_request(const std::string& raster, const std::string& optio
 std::string page_started_line(int page_number) {
   return "INFO: Printing page " + std::to_string(page_number) + ", 0% complete...";
 }
+
+test_page small_page(unsigned height) { return blank_page(64, height); }
+
+std::vector<std::string> job_messages(const filter_run& run) {
+  std::vector<std::string> kept;
+  for (const std::string& line : run.err_lines)
+    if (line.rfind("DEBUG: Page ", 0) != 0 && line.rfind("INFO: Printing page ", 0) != 0) kept.push_back(line);
+  return kept;
+}

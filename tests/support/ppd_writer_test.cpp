@@ -150,8 +150,8 @@ TEST(ppd_writer, variants_parse_with_exactly_the_change_made)
 
 TEST(ppd_writer, standard_ppd_passes_cupstestppd)
 {
-    if (access(CUPSTESTPPD_PATH, X_OK) != 0)
-        GTEST_SKIP() << CUPSTESTPPD_PATH << " is not installed";
+    // The build found cupstestppd (find_program); it must still be there.
+    ASSERT_EQ(0, access(CUPSTESTPPD_PATH, X_OK)) << CUPSTESTPPD_PATH << " is gone";
     for (bool custom : {false, true}) {
         SCOPED_TRACE(custom ? "with custom page size" : "standard");
         test_ppd description = standard_ppd();

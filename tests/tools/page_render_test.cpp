@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "preview_fixtures.h"
+#include "support/byte_compare.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void PrintTo(const render_case& c, std::ostream* out) { *out << c.name; }
 
 std::string band_180x180_three_dots() {
   // Dots at column 3 rows 0 and 9, column 10 row 23; columns 3 to 10 sent.
-  return hex_stream("1B 24 06 00 1B 2A 27 08 00 80 40 00") + zero_bytes(6 * 3) + hex_stream("00 00 01 0D");
+  return hex_stream("1B 24 06 00 1B 2A 27 08 00 80 40 00") + zeros(6 * 3) + hex_stream("00 00 01 0D");
 }
 
 const render_case render_cases[] = {

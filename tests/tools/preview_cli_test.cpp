@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "preview_fixtures.h"
+#include "support/byte_compare.h"
 #include "support/filter_runner.h"
 #include "support/raster_writer.h"
 
@@ -73,8 +74,8 @@ struct check_case {
 void PrintTo(const check_case& c, std::ostream* out) { *out << c.name; }
 
 const check_case check_cases[] = {
-    {"cancelled_job_tail", band + zero_bytes(16) + hex_stream("0C 1B 40 0D"), 0, ""},
-    {"tail_short_of_16_zeros", band + zero_bytes(15) + hex_stream("0C 1B 40 0D"), 1,
+    {"cancelled_job_tail", band + zeros(16) + hex_stream("0C 1B 40 0D"), 0, ""},
+    {"tail_short_of_16_zeros", band + zeros(15) + hex_stream("0C 1B 40 0D"), 1,
      "offset 9: error: cancellation padding of 15 zero bytes"},
 };
 
@@ -122,7 +123,7 @@ TEST_P(preview_images, page_png_shows_the_dots) {
   const margin_case& c = GetParam();
   std::string dir = scratch_dir();
   write_file(dir + "/job.prn",
-             job(hex_stream("1B 24 06 00 1B 2A 27 08 00 80 40 00") + zero_bytes(18) + hex_stream("00 00 01 0D")));
+             job(hex_stream("1B 24 06 00 1B 2A 27 08 00 80 40 00") + zeros(18) + hex_stream("00 00 01 0D")));
   std::vector<std::string> arguments = {"--quiet", "--width=1in"};
   arguments.insert(arguments.end(), c.margin.begin(), c.margin.end());
   arguments.insert(arguments.end(), {"-o", dir + "/out", dir + "/job.prn"});

@@ -24,8 +24,6 @@ std::string hex_stream(const char* text) {
   return out;
 }
 
-std::string zero_bytes(size_t count) { return std::string(count, '\0'); }
-
 std::string job(const std::string& body) {
   return hex_stream("1B 28 55 01 00 0A") + body + hex_stream("0C 1B 40 0D");
 }

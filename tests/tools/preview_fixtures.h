@@ -12,9 +12,6 @@
 // the current test.
 std::string hex_stream(const char* text);
 
-// count zero bytes.
-std::string zero_bytes(size_t count);
-
 // A job around body: the unit command before it, form feed, reset and
 // carriage return after it, so the body's dots land on page 1 and the
 // stream is complete.

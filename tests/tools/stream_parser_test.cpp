@@ -9,6 +9,7 @@
 #include "output/little_endian.h"
 #include "output/printer_commands.h"
 #include "preview_fixtures.h"
+#include "support/byte_compare.h"
 
 namespace {
 
@@ -79,25 +80,25 @@ void PrintTo(const tail_case& c, std::ostream* out) { *out << c.name; }
 const std::string one_band = hex_stream("1B 2A 27 01 00 80 00 01 0D");  // a finished pass
 
 const tail_case tail_cases[] = {
-    {"padding_between_bands", one_band + zero_bytes(16) + hex_stream(job_end_hex), true, 0, ""},
-    {"padding_at_the_first_set_up_command", hex_stream("1B 40") + zero_bytes(16) + hex_stream(job_end_hex), true, 0,
+    {"padding_between_bands", one_band + zeros(16) + hex_stream(job_end_hex), true, 0, ""},
+    {"padding_at_the_first_set_up_command", hex_stream("1B 40") + zeros(16) + hex_stream(job_end_hex), true, 0,
      ""},
     // Cut after two of six data bytes: the job sends the whole data length
     // in zeros, four of which complete the image, then 16 more.
-    {"image_cut_inside_its_data", hex_stream("1B 2A 27 02 00 80 40") + zero_bytes(6 + 16) + hex_stream(job_end_hex),
+    {"image_cut_inside_its_data", hex_stream("1B 2A 27 02 00 80 40") + zeros(6 + 16) + hex_stream(job_end_hex),
      true, 0, ""},
     {"image_cut_after_its_last_data_byte",
-     hex_stream("1B 2A 27 02 00 80 00 00 00 00 01") + zero_bytes(6 + 16) + hex_stream(job_end_hex), true, 0, ""},
-    {"padding_short_of_16", one_band + zero_bytes(15) + hex_stream(job_end_hex), false, 9,
+     hex_stream("1B 2A 27 02 00 80 00 00 00 00 01") + zeros(6 + 16) + hex_stream(job_end_hex), true, 0, ""},
+    {"padding_short_of_16", one_band + zeros(15) + hex_stream(job_end_hex), false, 9,
      "cancellation padding of 15 zero bytes, short of 16"},
     {"more_zeros_than_the_cut_image_had_sent",
-     hex_stream("1B 2A 27 01 00 80 00 01") + zero_bytes(3 + 16 + 1) + hex_stream(job_end_hex), false, 8,
+     hex_stream("1B 2A 27 01 00 80 00 01") + zeros(3 + 16 + 1) + hex_stream(job_end_hex), false, 8,
      "cancellation padding of 20 zero bytes: 4 more than 16, beyond the 3 data bytes"},
-    {"more_than_16_zeros_after_no_image", one_band + zero_bytes(17) + hex_stream(job_end_hex), false, 9,
+    {"more_than_16_zeros_after_no_image", one_band + zeros(17) + hex_stream(job_end_hex), false, 9,
      "cancellation padding of 17 zero bytes: 1 more than 16, and no bit image"},
-    {"padding_without_the_form_feed", one_band + zero_bytes(16) + hex_stream("1B 40 0D"), false, 9,
+    {"padding_without_the_form_feed", one_band + zeros(16) + hex_stream("1B 40 0D"), false, 9,
      "16 zero bytes outside any command"},
-    {"bytes_after_the_tail", one_band + zero_bytes(16) + hex_stream(job_end_hex) + hex_stream("0D"), false, 29,
+    {"bytes_after_the_tail", one_band + zeros(16) + hex_stream(job_end_hex) + hex_stream("0D"), false, 29,
      "1 bytes after the cancellation tail"},
 };
 

@@ -22,44 +22,16 @@
 #include "settings/option_table.h"
 #include "settings/ppd_settings.h"
 #include "support/byte_compare.h"
+#include "support/fake_printer.h"
 #include "support/filter_runner.h"
 #include "support/job_runs.h"
 #include "support/ppd_writer.h"
+#include "support/printer_bytes.h"
 #include "support/raster_writer.h"
 #include "support/stderr_capture.h"
 #include "support/test_job.h"
 
 namespace {
-
-// --- the printer's bytes ---------------------------------------------------
-
-const std::string setup_start = bytes({0x1B, 0x40,    // ESC @: reset
-                                       0x0D,          // CR
-                                       0x1B, 0x50});  // ESC P: 10 characters per inch
-const std::string unit_command = bytes({0x1B, 0x28, 0x55, 0x01, 0x00, 0x0A});  // ESC ( U: 1/360 inch
-const std::string page_end = bytes({0x0C});               // FF
-const std::string job_end = bytes({0x1B, 0x40, 0x0D});    // ESC @, CR
-
-// FS x n: print quality, 1 high speed, 0 standard.
-std::string quality(int n) { return bytes({0x1C, 0x78, n}); }
-
-// ESC U n: print direction, 1 unidirectional, 0 both ways.
-std::string direction(int n) { return bytes({0x1B, 0x55, n}); }
-
-// ESC ( C: page length in 1/360 inch.
-std::string page_length(unsigned length) { return bytes({0x1B, 0x28, 0x43, 0x02, 0x00}) + le16(length); }
-
-// ESC ( c: top and bottom margin in 1/360 inch from the top of form.
-std::string page_format(unsigned top, unsigned bottom) {
-  return bytes({0x1B, 0x28, 0x63, 0x04, 0x00}) + le16(top) + le16(bottom);
-}
-
-// The set-up on the standard PPD's defaults (Letter, DMQuality "Default",
-// DMTopMP "Driver").
-const std::string default_setup = setup_start + unit_command + page_length(3960) + page_format(180, 3780);
-
-// The exit-packet-mode command: 00 00 00 ESC 01 "@QVR 1284.4" LF "@QVR     " LF.
-const std::string exit_packet = bytes({0x00, 0x00, 0x00, 0x1B, 0x01}) + "@QVR 1284.4\n" + "@QVR     \n";
 
 // --- running the filter ----------------------------------------------------
 
@@ -85,7 +57,9 @@ struct stream_case {
   std::string setup;  // the set-up sequence the first page must get
 };
 
-// The margins, page length and page format of the first page's set-up.
+// The margins, page length and page format of the first page's set-up. The
+// first two rows are spelled out byte for byte, so the command builders are
+// held against the bytes too.
 TEST(setup_sequence, first_page_bytes) {
   const stream_case cases[] = {
       {"worked example: Letter, HS and UniOn, Driver, no DMSpeed",
@@ -98,25 +72,25 @@ TEST(setup_sequence, first_page_bytes) {
               0x1B, 0x28, 0x43, 0x02, 0x00, 0x72, 0x10,
               0x1B, 0x28, 0x63, 0x04, 0x00, 0x49, 0x00, 0x2B, 0x10})},
       {"bottom above top: top 0, bottom kept", add_size({"Upside", 612, 792, 18, 756, 594, 36}),
-       "PageSize=Upside", setup_start + unit_command + page_length(3960) + page_format(0, 180)},
+       "PageSize=Upside", setup_start() + unit_1_360_inch() + page_length(3960) + page_format(0, 180)},
       {"imageable top above the paper: negative top distance becomes 0",
        add_size({"TallTop", 612, 792, 18, 36, 594, 800}), "PageSize=TallTop",
-       setup_start + unit_command + page_length(3960) + page_format(0, 3780)},
+       setup_start() + unit_1_360_inch() + page_length(3960) + page_format(0, 3780)},
       {"182-inch page, near the longest ESC ( C holds: length 65520, bottom 65340",
        add_size({"Banner", 612, 13104, 18, 36, 594, 13068}), "PageSize=Banner",
-       setup_start + unit_command + page_length(65520) + page_format(180, 65340)},
+       setup_start() + unit_1_360_inch() + page_length(65520) + page_format(180, 65340)},
       {"DMTopMP Printer: no page format", no_edit, "DMTopMP=Printer",
-       setup_start + unit_command + page_length(3960)},
+       setup_start() + unit_1_360_inch() + page_length(3960)},
       {"DMTopMP driver (other case): no page format", only_choice("DMTopMP", "driver"), "",
-       setup_start + unit_command + page_length(3960)},
+       setup_start() + unit_1_360_inch() + page_length(3960)},
       {"DMTopMP DriverTop (longer name): no page format", only_choice("DMTopMP", "DriverTop"), "",
-       setup_start + unit_command + page_length(3960)},
+       setup_start() + unit_1_360_inch() + page_length(3960)},
   };
   for (const stream_case& c : cases) {
     SCOPED_TRACE(c.name);
     filter_run run = run_job(c.edit, c.options, {blank()});
     EXPECT_EQ(0, run.exit_status) << describe(run);
-    EXPECT_TRUE(same_bytes(c.setup + page_end + job_end, run.out));
+    EXPECT_TRUE(same_bytes(c.setup + form_feed() + job_end(), run.out));
   }
 }
 
@@ -150,8 +124,8 @@ TEST(setup_sequence, quality_name_rules) {
     SCOPED_TRACE(c.name);
     filter_run run = run_job(only_choice("DMQuality", c.name), "", {blank()});
     EXPECT_EQ(0, run.exit_status) << describe(run);
-    EXPECT_TRUE(same_bytes(setup_start + c.commands + unit_command + page_length(3960) +
-                               page_format(180, 3780) + page_end + job_end,
+    EXPECT_TRUE(same_bytes(setup_start() + c.commands + unit_1_360_inch() + page_length(3960) +
+                               page_format(180, 3780) + form_feed() + job_end(),
                            run.out));
   }
 }
@@ -181,7 +155,7 @@ TEST(exit_packet_mode, sent_at_job_start_for_auto_only) {
     filter_run run = run_job(c.edit, c.options, {});
     EXPECT_EQ(0, run.exit_status) << describe(run);
     EXPECT_EQ(std::vector<std::string>{"ERROR: No pages found!"}, run.err_lines);
-    EXPECT_TRUE(same_bytes((c.sends_command ? exit_packet : "") + job_end, run.out));
+    EXPECT_TRUE(same_bytes((c.sends_command ? exit_packet() : "") + job_end(), run.out));
   }
 }
 
@@ -189,76 +163,19 @@ TEST(exit_packet_mode, sent_at_job_start_for_auto_only) {
 TEST(exit_packet_mode, precedes_the_set_up) {
   filter_run run = run_job(no_edit, "DMPackMode=Auto", {blank()});
   EXPECT_EQ(0, run.exit_status) << describe(run);
-  EXPECT_TRUE(same_bytes(exit_packet + default_setup + page_end + job_end, run.out));
+  EXPECT_TRUE(same_bytes(exit_packet() + letter_setup() + form_feed() + job_end(), run.out));
 }
 
 // Only the first page is set up; the second starts with a carriage return.
 TEST(setup_sequence, second_page_gets_only_a_carriage_return) {
   filter_run run = run_job(no_edit, "DMQuality=HSUniOn", {blank(), blank()});
   EXPECT_EQ(0, run.exit_status) << describe(run);
-  const std::string setup = setup_start + quality(1) + direction(1) + unit_command + page_length(3960) +
+  const std::string setup = setup_start() + quality(1) + direction(1) + unit_1_360_inch() + page_length(3960) +
                             page_format(180, 3780);
-  EXPECT_TRUE(same_bytes(setup + page_end + bytes({0x0D}) + page_end + job_end, run.out));
+  EXPECT_TRUE(same_bytes(setup + form_feed() + carriage_return() + form_feed() + job_end(), run.out));
 }
 
 // --- setup_printer on its own ----------------------------------------------
-
-// A printer stream that takes accept_limit bytes and refuses every write
-// after that, recording each piece it is offered.
-struct printer_stream {
-  std::size_t accept_limit = SIZE_MAX;
-  std::string accepted;
-  bool refusing = false;
-  struct offer {
-    std::string data;
-    bool taken;
-  };
-  std::vector<offer> offers;
-};
-
-// The stream's write: a refused piece reports 0 bytes taken (a -1 would
-// make glibc's fwrite report the whole count as written).
-ssize_t printer_stream_write(void* cookie, const char* data, size_t size) {
-  printer_stream& stream = *static_cast<printer_stream*>(cookie);
-  if (!stream.refusing && stream.accepted.size() + size > stream.accept_limit) stream.refusing = true;
-  stream.offers.push_back({std::string(data, size), !stream.refusing});
-  if (stream.refusing) return 0;
-  stream.accepted.append(data, size);
-  return static_cast<ssize_t>(size);
-}
-
-// Makes stdout an unbuffered FILE on stream while it lives, so each write
-// reaches the stream as it is made.
-class stdout_on {
- public:
-  explicit stdout_on(printer_stream& stream) {
-    file_ = fopencookie(&stream, "w", cookie_io_functions_t{nullptr, printer_stream_write, nullptr, nullptr});
-    setvbuf(file_, nullptr, _IONBF, 0);
-    saved_ = stdout;
-    stdout = file_;
-  }
-  ~stdout_on() {
-    stdout = saved_;
-    std::fclose(file_);
-  }
-
- private:
-  std::FILE* file_;
-  std::FILE* saved_;
-};
-
-
-// What was offered, each piece once: a refused piece offered again at once
-// is a retry of the same write.
-std::string offered_once(const printer_stream& stream) {
-  std::string out;
-  for (std::size_t i = 0; i < stream.offers.size(); ++i) {
-    const printer_stream::offer& piece = stream.offers[i];
-    if (i > 0 && !piece.taken && !stream.offers[i - 1].taken && piece.data == stream.offers[i - 1].data) continue;
-    out += piece.data;
-  }
-  return out;
-}
 
 // A job context resolved from a real PPD as the job start leaves it, and the
 // first page's header; given back by close_job.
@@ -306,15 +223,15 @@ TEST(setup_printer, speed_setting_from_the_speed_choice) {
     if (!c.with_speed_option) remove_option(description, "DMSpeed");
     opened_job opened;
     ASSERT_EQ(0, open_job(opened, description, c.options));
-    printer_stream stream;
+    fake_printer printer;
     int result;
     {
-      stdout_on capture(stream);
+      printer_stream_swap swap(printer);
       result = setup_printer(&opened.job, opened.header);
     }
     EXPECT_EQ(0, result);
     EXPECT_EQ(c.high_speed, opened.job.settings.high_speed_graphics);
-    EXPECT_TRUE(same_bytes(default_setup, stream.accepted));
+    EXPECT_TRUE(same_bytes(letter_setup(), printer.taken));
     close_job(opened);
   }
 }
@@ -322,7 +239,7 @@ TEST(setup_printer, speed_setting_from_the_speed_choice) {
 // A stream that stops taking bytes part way: every command is still
 // offered, the result is 5 and the settings stay as they were.
 TEST(setup_printer, failed_write_still_attempts_every_command) {
-  const std::string full = setup_start + quality(1) + direction(1) + unit_command + page_length(3960) +
+  const std::string full = setup_start() + quality(1) + direction(1) + unit_1_360_inch() + page_length(3960) +
                            page_format(180, 3780);
   struct limit_case {
     const char* name;
@@ -331,8 +248,8 @@ TEST(setup_printer, failed_write_still_attempts_every_command) {
   };
   const limit_case cases[] = {
       {"refused from the first byte", 0, 5},
-      {"refused from the quality command", setup_start.size(), 5},
-      {"refused at the unit command's parameters", full.find(unit_command) + 3 + 1, 5},
+      {"refused from the quality command", setup_start().size(), 5},
+      {"refused at the unit command's parameters", full.find(unit_1_360_inch()) + 3 + 1, 5},
       {"refused at the page format", full.size() - page_format(0, 0).size(), 5},
       {"refused inside the page format's parameters", full.size() - 2, 5},
       {"everything taken", full.size(), 0},
@@ -341,17 +258,17 @@ TEST(setup_printer, failed_write_still_attempts_every_command) {
     SCOPED_TRACE(c.name);
     opened_job opened;
     ASSERT_EQ(0, open_job(opened, standard_ppd(), "DMQuality=HSUniOn DMSpeed=DmspdHigh"));
-    printer_stream stream;
-    stream.accept_limit = c.accept_limit;
+    fake_printer printer;
+    printer.byte_budget = c.accept_limit;
     int result;
     {
-      stdout_on capture(stream);
+      printer_stream_swap swap(printer);
       result = setup_printer(&opened.job, opened.header);
     }
     EXPECT_EQ(c.expected_result, result);
-    EXPECT_EQ(hex(full), hex(offered_once(stream)));
-    EXPECT_EQ(hex(full.substr(0, stream.accepted.size())), hex(stream.accepted));
-    EXPECT_LE(stream.accepted.size(), c.accept_limit);
+    EXPECT_EQ(hex(full), hex(offered_once(printer)));
+    EXPECT_EQ(hex(full.substr(0, printer.taken.size())), hex(printer.taken));
+    EXPECT_LE(printer.taken.size(), c.accept_limit);
     EXPECT_TRUE(opened.job.settings.high_speed_graphics);
     close_job(opened);
   }
@@ -363,16 +280,16 @@ TEST(setup_printer, no_buffers_fails_before_any_command) {
   opened_job opened;
   ASSERT_EQ(0, open_job(opened, standard_ppd(), ""));
   opened.header.width = 0;  // no bytes per line
-  printer_stream stream;
+  fake_printer printer;
   stderr_capture messages;
   int result;
   {
-    stdout_on capture(stream);
+    printer_stream_swap swap(printer);
     result = setup_printer(&opened.job, opened.header);
   }
   EXPECT_EQ(12, result);
   EXPECT_EQ(std::string("ERROR: ") + std::strerror(ENOMEM) + "\n", messages.text());
-  EXPECT_EQ(0u, stream.offers.size());
+  EXPECT_EQ(0u, printer.write_calls);
   EXPECT_EQ(nullptr, opened.job.line_buffer);
   close_job(opened);
 }
@@ -381,15 +298,15 @@ TEST(setup_printer, no_buffers_fails_before_any_command) {
 TEST(exit_packet_mode, failed_write_is_reported) {
   opened_job opened;
   ASSERT_EQ(0, open_job(opened, standard_ppd(), "DMPackMode=Auto"));
-  printer_stream stream;
-  stream.accept_limit = 0;
+  fake_printer printer;
+  printer.byte_budget = 0;
   stderr_capture messages;
   {
-    stdout_on capture(stream);
+    printer_stream_swap swap(printer);
     exit_packet_mode(&opened.job);
   }
   EXPECT_EQ("ERROR: Can not send cmd. PacketMode...\n", messages.text());
-  EXPECT_EQ(hex(exit_packet), hex(offered_once(stream)));
+  EXPECT_EQ(hex(exit_packet()), hex(offered_once(printer)));
   close_job(opened);
 }
 

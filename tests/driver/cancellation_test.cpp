@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "dmpr-preview/stream_parser.h"
-#include "driver/expected_streams.h"
+#include "support/byte_compare.h"
+#include "support/filter_runner.h"
+#include "support/job_runs.h"
+#include "support/ppd_writer.h"
+#include "support/printer_bytes.h"
+#include "support/raster_writer.h"
 
 namespace {
 
@@ -182,7 +187,8 @@ TEST(cancellation, sigterm_while_blocked_on_a_slow_printer) {
     EXPECT_TRUE(whole_commands_then_cancel_tail(run.out, stream));
     EXPECT_EQ(0u, run.out.rfind(letter_setup(), 0)) << "the stream does not start with the set-up";
     unsigned bit_images = 0;
-    for (const stream_item& item : stream.items) bit_images += is_command(item, command_bit_image) ? 1 : 0;
+    for (const stream_item& item : stream.items)
+      bit_images += item.kind == ITEM_COMMAND && run.out.compare(item.offset, 2, bit_image_command()) == 0 ? 1 : 0;
     EXPECT_GT(bit_images, 0u);
     EXPECT_LT(bit_images, row.bands) << "the job was not cancelled before the page's end";
   }

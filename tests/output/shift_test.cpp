@@ -4,16 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dmpr-preview/preview.h"
+#include "output/setup.h"
 #include "settings/ppd_settings.h"
 #include "support/byte_compare.h"
+#include "support/dot_check_pages.h"
 #include "support/filter_runner.h"
 #include "support/ppd_writer.h"
+#include "support/printer_bytes.h"
 #include "support/raster_writer.h"
 
 namespace {
@@ -73,12 +75,8 @@ filter_run run_shifted(const std::string& options, const std::vector<test_page>&
 
 // The first page's set-up on the standard PPD's defaults, and the page and
 // job ends.
-const std::string default_setup =
-    bytes({0x1B, 0x40, 0x0D, 0x1B, 0x50,              // ESC @, CR, ESC P
-           0x1B, 0x28, 0x55, 0x01, 0x00, 0x0A,        // ESC ( U: 1/360 inch
-           0x1B, 0x28, 0x43, 0x02, 0x00, 0x78, 0x0F,  // ESC ( C: 11 in
-           0x1B, 0x28, 0x63, 0x04, 0x00, 0xB4, 0x00, 0xC4, 0x0E});  // ESC ( c
-const std::string page_and_job_end = bytes({0x0C, 0x1B, 0x40, 0x0D});
+const std::string default_setup = letter_setup();
+const std::string page_and_job_end = form_feed() + job_end();
 
 struct shifted_stream_case {
   const char* name;
@@ -91,18 +89,17 @@ struct shifted_stream_case {
 // pushes off the page, a shift up drops the first lines, a shift across
 // moves the position and drops what leaves the width.
 TEST(print_shift, shifted_pages_byte_for_byte) {
-  const std::string one_dot_band = bytes({0x1B, 0x2A, 0x27, 0x01, 0x00, 0x80, 0x00, 0x00, 0x0D});
+  const std::string one_dot_band = bit_image(0x27, 1) + bytes({0x80, 0x00, 0x00}) + carriage_return();
   const shifted_stream_case cases[] = {
       {"1 mm down: 7 lines fed first, the last 7 lines dropped", "DMVShift=1.0", {{3, 0}, {5, 23}},
-       bytes({0x1B, 0x4A, 0x07, 0x1B, 0x24, 0x06, 0x00}) + one_dot_band},
+       feed(7) + position(6) + one_dot_band},
       {"1 mm up: the first 7 lines dropped, the page starts at line 7", "DMVShift=-1.0", {{3, 2}, {3, 7}},
-       bytes({0x1B, 0x24, 0x06, 0x00}) + one_dot_band},
-      {"1 mm right: column 3 prints at column 10", "DMHShift=1.0", {{3, 0}},
-       bytes({0x1B, 0x24, 0x14, 0x00}) + one_dot_band},
+       position(6) + one_dot_band},
+      {"1 mm right: column 3 prints at column 10", "DMHShift=1.0", {{3, 0}}, position(20) + one_dot_band},
       {"0.5 mm left (4 dots): column 3 leaves the page, column 9 prints at 5", "DMHShift=-0.5", {{3, 0}, {9, 0}},
-       bytes({0x1B, 0x24, 0x0A, 0x00}) + one_dot_band},
+       position(10) + one_dot_band},
       {"one inch right pushes the whole band off the width: only its CR", "DMHShift=25.4", {{3, 0}, {15, 5}},
-       bytes({0x0D})},
+       carriage_return()},
   };
   for (const shifted_stream_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,35 +109,6 @@ TEST(print_shift, shifted_pages_byte_for_byte) {
   }
 }
 
-using dot = std::pair<int64_t, int64_t>;  // (column, line) at 180 dpi
-
-// The dots the preview sees on the first printed page, as raster positions.
-std::set<dot> printed_dots(const std::string& stream) {
-  stream_preview preview;
-  EXPECT_EQ(0, preview_stream(reinterpret_cast<const unsigned char*>(stream.data()), stream.size(),
-                              model_options{}, preview));
-  std::set<dot> dots;
-  if (preview.run.pages.empty()) return dots;
-  for (const printed_pass& pass : preview.run.pages[0].passes) {
-    std::vector<pixel_dot> pixels;
-    pass_raster_pixels(preview.run.pages[0], pass, 180, 180, pixels);
-    for (const pixel_dot& p : pixels) dots.insert({p.x, p.y});
-  }
-  return dots;
-}
-
-// The raster's dots moved by the shift; what leaves the page is dropped.
-std::set<dot> moved_dots(const test_page& page, int64_t down, int64_t right) {
-  std::set<dot> dots;
-  for (unsigned y = 0; y < page.height; ++y)
-    for (unsigned x = 0; x < page.width; ++x) {
-      int64_t to_x = x + right, to_y = y + down;
-      if (get_dot(page, x, y) && to_x >= 0 && to_x < page.width && to_y >= 0 && to_y < page.height)
-        dots.insert({to_x, to_y});
-    }
-  return dots;
-}
-
 struct rendered_case {
   const char* options;
   int64_t down;   // dots
@@ -148,7 +116,7 @@ struct rendered_case {
 };
 
 // What the printer puts on paper is the raster moved by the shift, dot for
-// dot, on random pages.
+// dot, on random pages: what the shift moves off the page is not printed.
 TEST(print_shift, rendered_page_is_the_raster_moved_by_the_shift) {
   const rendered_case cases[] = {
       {"DMVShift=1.5", 11, 0},
@@ -163,7 +131,7 @@ TEST(print_shift, rendered_page_is_the_raster_moved_by_the_shift) {
       test_page page = random_page(100 + 37 * seed, 90 + 13 * seed, seed, 0.2);
       filter_run run = run_shifted(c.options, {page});
       ASSERT_EQ(0, run.exit_status) << describe(run);
-      EXPECT_EQ(moved_dots(page, c.down, c.right), printed_dots(run.out));
+      EXPECT_TRUE(prints_dot_for_dot(run.out, {page}, dot_offset{c.right, c.down}));
     }
 }
 
@@ -183,7 +151,7 @@ TEST(print_shift, unusable_offsets_stop_the_job_before_the_set_up) {
       {"vertical not a number", "nan", "0", "", 22},
       {"horizontal beyond one inch", "0", "26", "", 22},
       {"a job option brings the bad value", "0", "0", "DMVShift=30", 22},
-      {"a job option mends the PPD's bad default", "30", "0", "DMVShift=1.5", 0},
+      {"a job option overrides the PPD's bad default", "30", "0", "DMVShift=1.5", 0},
       {"the bounds themselves are accepted", "-25.4", "0", "", 0},
   };
   for (const refusal_case& c : cases) {
@@ -195,7 +163,7 @@ TEST(print_shift, unusable_offsets_stop_the_job_before_the_set_up) {
     filter_run run = run_filter(request);
     EXPECT_EQ(c.exit_status, run.exit_status) << describe(run);
     if (c.exit_status != 0) {
-      EXPECT_TRUE(same_bytes(bytes({0x0C, 0x1B, 0x40, 0x0D}), run.out));
+      EXPECT_TRUE(same_bytes(form_feed() + job_end(), run.out));
       for (const std::string& line : run.err_lines)
         EXPECT_TRUE(line.rfind("PAGE: ", 0) == 0 || line.rfind("DEBUG: Page ", 0) == 0 ||
                     line == "INFO: Ready to print.")
@@ -219,10 +187,10 @@ TEST(print_shift, every_page_takes_its_offsets_at_its_own_resolution) {
       filter_run alone = run_shifted(options, {pages[i]});
       ASSERT_EQ(0, alone.exit_status) << describe(alone);
       const size_t body_size = alone.out.size() - default_setup.size() - page_and_job_end.size();
-      if (i > 0) expected += bytes({0x0D});                       // CR: the next page's start
-      expected += alone.out.substr(default_setup.size(), body_size) + bytes({0x0C});  // its body, FF
+      if (i > 0) expected += carriage_return();  // the next page's start
+      expected += alone.out.substr(default_setup.size(), body_size) + form_feed();
     }
-    expected += bytes({0x1B, 0x40, 0x0D});  // ESC @, CR
+    expected += job_end();
     filter_run run = run_shifted(options, pages);
     EXPECT_EQ(0, run.exit_status) << describe(run);
     EXPECT_TRUE(same_bytes(expected, run.out));

@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/expected_streams.h"
+#include "support/byte_compare.h"
+#include "support/filter_runner.h"
+#include "support/job_runs.h"
+#include "support/ppd_writer.h"
+#include "support/printer_bytes.h"
+#include "support/raster_writer.h"
 
 namespace {
 
@@ -199,7 +204,7 @@ TEST(job_driver, closed_standard_descriptors_take_none_of_the_filters_own) {
     run_request request = standard_request("");
     const std::string raster_path = scratch_dir() + "/two.ras";
     write_raster_file(raster_path, {small_page(), small_page()});
-    request.program = "/bin/sh";
+    request.program = SHELL_PATH;
     request.args = std::vector<std::string>{
         "-c", std::string("exec \"$0\" 1 user title 1 '' ") + (c.raster_from_file ? "\"$1\" " : "") + c.redirections,
         RASTERTODMPR_PATH, raster_path};
@@ -233,10 +238,10 @@ TEST(job_driver, lost_last_bytes_fail_the_job) {
     run_request request = standard_request("");
     request.out = stdout_mode::file;
     request.stdout_path = scratch_dir() + "/printer.prn";
-    request.program = "/bin/sh";
+    request.program = SHELL_PATH;
     request.args = std::vector<std::string>{
-        "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(c.bytes_taken) + " \"$0\" 1 user title 1 '' \"$1\"",
-        RASTERTODMPR_PATH, raster_path};
+        "-c", "trap '' XFSZ; exec \"$2\" --fsize=" + std::to_string(c.bytes_taken) + " \"$0\" 1 user title 1 '' \"$1\"",
+        RASTERTODMPR_PATH, raster_path, PRLIMIT_PATH};
     filter_run run = run_filter(request);
     EXPECT_EQ(c.exit_status, run.exit_status) << describe(run);
     EXPECT_EQ((std::vector<std::string>{"PAGE: 1 1", "INFO: Ready to print."}), job_messages(run)) << describe(run);

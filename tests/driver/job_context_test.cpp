@@ -16,11 +16,15 @@
 #include <cups/ppd.h>
 #include <cups/raster.h>
 
-#include "driver/expected_streams.h"
-#include "driver/fake_printer_stream.h"
 #include "job_context.h"
 #include "output/channel.h"
 #include "settings/option_table.h"
+#include "support/byte_compare.h"
+#include "support/fake_printer.h"
+#include "support/filter_runner.h"
+#include "support/ppd_writer.h"
+#include "support/printer_bytes.h"
+#include "support/raster_writer.h"
 #include "support/test_job.h"
 
 namespace {

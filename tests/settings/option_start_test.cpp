@@ -11,30 +11,20 @@
 #include "support/filter_runner.h"
 #include "support/job_runs.h"
 #include "support/ppd_writer.h"
+#include "support/printer_bytes.h"
 #include "support/raster_writer.h"
 
 namespace {
-
-// What the printer receives at the end of every job: reset, carriage return.
-const std::string job_end = bytes({0x1B, 0x40, 0x0D});
-
 
 // One blank first page at the PPD's default 180 dpi: the set-up goes out and
 // nothing is printed on the page itself.
 std::vector<test_page> one_blank_page() { return {blank_page(64, 24)}; }
 
-// The page-length command followed by the page-format command, as the
-// set-up sends them (lengths in 1/360 inch).
-std::string length_and_format(unsigned length, unsigned top, unsigned bottom) {
-  return bytes({0x1B, 0x28, 0x43, 0x02, 0x00}) + le16(length)   // ESC ( C: page length
-         + bytes({0x1B, 0x28, 0x63, 0x04, 0x00}) + le16(top) + le16(bottom);  // ESC ( c: page format
-}
-
 // The quality and direction commands of the set-up: the bytes between the
 // pitch command (the stream starts ESC @, CR, ESC P) and the unit command.
 std::string quality_segment(const std::string& out) {
-  const std::string start = bytes({0x1B, 0x40, 0x0D, 0x1B, 0x50});
-  const std::string unit = bytes({0x1B, 0x28, 0x55, 0x01, 0x00, 0x0A});
+  const std::string start = setup_start();
+  const std::string unit = unit_1_360_inch();
   if (out.compare(0, start.size(), start) != 0) return "<no set-up at the start: " + hex(out) + ">";
   std::size_t end = out.find(unit, start.size());
   if (end == std::string::npos) return "<no unit command: " + hex(out) + ">";
@@ -170,7 +160,7 @@ TEST(job_start, accepts_what_it_can_use_and_ignores_the_rest) {
     filter_run run = run_job(c.edit, c.options, {});
     EXPECT_EQ(0, run.exit_status) << describe(run);
     EXPECT_EQ(std::vector<std::string>{"ERROR: No pages found!"}, run.err_lines);
-    EXPECT_TRUE(same_bytes(job_end, run.out));
+    EXPECT_TRUE(same_bytes(job_end(), run.out));
   }
 }
 
@@ -186,8 +176,8 @@ struct precedence_case {
 // and libcups marks nothing when it opens one, so the marked level cannot
 // be reached through the filter; option_table_tests shows it.)
 TEST(job_start, job_option_wins_over_the_default_choice) {
-  const std::string std_both_ways = bytes({0x1C, 0x78, 0x00, 0x1B, 0x55, 0x00});
-  const std::string high_speed_one_way = bytes({0x1C, 0x78, 0x01, 0x1B, 0x55, 0x01});
+  const std::string std_both_ways = quality(0) + direction(0);
+  const std::string high_speed_one_way = quality(1) + direction(1);
   const precedence_case cases[] = {
       {"the default decides without a job option", "Std", "", std_both_ways},
       {"a job option wins over the default", "Std", "DMQuality=HSUniOn", high_speed_one_way},
@@ -216,13 +206,13 @@ struct page_size_case {
 // bottom 36 points) as the page format.
 TEST(job_start, page_size_reaches_the_set_up) {
   const page_size_case cases[] = {
-      {"default Letter: 792 points", "", length_and_format(3960, 180, 3780)},
-      {"PageSize=FanFoldGerman: 864 points", "PageSize=FanFoldGerman", length_and_format(4320, 180, 4140)},
-      {"custom size in points", "PageSize=Custom.612x864", length_and_format(4320, 180, 4140)},
-      {"custom size in inches", "PageSize=Custom.8.5x12in", length_and_format(4320, 180, 4140)},
+      {"default Letter: 792 points", "", page_length(3960) + page_format(180, 3780)},
+      {"PageSize=FanFoldGerman: 864 points", "PageSize=FanFoldGerman", page_length(4320) + page_format(180, 4140)},
+      {"custom size in points", "PageSize=Custom.612x864", page_length(4320) + page_format(180, 4140)},
+      {"custom size in inches", "PageSize=Custom.8.5x12in", page_length(4320) + page_format(180, 4140)},
       // 297 mm is 841.8898 points: 42094 in 1/3600 inch, sent as 4209;
       // the bottom margin lies 805.8898 points from the top: 4029.
-      {"custom size in millimetres", "PageSize=Custom.210x297mm", length_and_format(4209, 180, 4029)},
+      {"custom size in millimetres", "PageSize=Custom.210x297mm", page_length(4209) + page_format(180, 4029)},
   };
   for (const page_size_case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include "support/filter_runner.h"
 #include "support/job_runs.h"
 #include "support/ppd_writer.h"
+#include "support/printer_bytes.h"
 #include "support/raster_writer.h"
 
 namespace {
@@ -20,17 +21,10 @@ namespace {
 // nothing is printed on the page itself.
 std::vector<test_page> one_blank_page() { return {blank_page(64, 24)}; }
 
-// The page-length command followed by the page-format command, as the
-// set-up sends them (lengths in 1/360 inch).
-std::string length_and_format(unsigned length, unsigned top, unsigned bottom) {
-  return bytes({0x1B, 0x28, 0x43, 0x02, 0x00}) + le16(length)   // ESC ( C: page length
-         + bytes({0x1B, 0x28, 0x63, 0x04, 0x00}) + le16(top) + le16(bottom);  // ESC ( c: page format
-}
-
 // The page-length and page-format commands of a stream (the 16 bytes from
 // ESC ( C on), or a note saying there are none.
 std::string page_commands(const std::string& out) {
-  std::size_t start = out.find(bytes({0x1B, 0x28, 0x43}));
+  std::size_t start = out.find(page_length_command());
   if (start == std::string::npos) return "<no page length command>";
   return out.substr(start, 16);
 }
@@ -67,13 +61,13 @@ struct unit_case {
 TEST(custom_page_size, as_the_default_prints_like_the_same_job_option_in_every_unit) {
   // 612 x 1008 points (8.5 x 14 in): length 5040, bottom margin 972 points
   // from the top: 4860.
-  const std::string legal = length_and_format(5040, 180, 4860);
+  const std::string legal = page_length(5040) + page_format(180, 4860);
   const unit_case cases[] = {
       {"Custom.612x1008", legal},     {"Custom.612x1008pt", legal},     {"Custom.8.5x14in", legal},
       {"Custom.21.59x35.56cm", legal}, {"Custom.215.9x355.6mm", legal},
       // 297 mm is 841.8898 points: 42094 in 1/3600 inch, sent as 4209; the
       // bottom margin lies 805.8898 points from the top: 4029.
-      {"Custom.210x297mm", length_and_format(4209, 180, 4029)},
+      {"Custom.210x297mm", page_length(4209) + page_format(180, 4029)},
       // Longer than the 40 characters a choice name holds: the unit is
       // still read.
       {"Custom.612.00000000000000000x1008.0000000000000000pt", legal},
@@ -102,11 +96,11 @@ struct precedence_case {
 TEST(custom_page_size, job_option_wins_over_a_custom_default) {
   const precedence_case cases[] = {
       {"a named size over a custom default", "Custom.612x1008", "PageSize=Letter",
-       length_and_format(3960, 180, 3780)},
+       page_length(3960) + page_format(180, 3780)},
       {"another custom size over a custom default", "Custom.612x1008", "PageSize=Custom.612x864",
-       length_and_format(4320, 180, 4140)},
+       page_length(4320) + page_format(180, 4140)},
       {"a custom size over a named default", "Letter", "PageSize=Custom.8.5x14in",
-       length_and_format(5040, 180, 4860)},
+       page_length(5040) + page_format(180, 4860)},
       {"the bare custom choice asks for no size, whatever the default", "Custom.612x1008", "PageSize=Custom",
        std::nullopt},
       {"the default's own choice name", "Custom", "", std::nullopt},
@@ -149,8 +143,9 @@ ppd_edit named_size(const std::string& name, double width_pt, double length_pt) 
 // inch: a longer page would go out with the low 16 bits of its length.
 TEST(page_size_limits, sizes_beyond_the_ranges_or_the_page_length_command_are_refused) {
   const limit_case cases[] = {
-      {"custom: smallest in range", narrow_custom_range, "Custom.72x72", length_and_format(360, 180, 180)},
-      {"custom: largest in range", narrow_custom_range, "Custom.1080x13104", length_and_format(65520, 180, 65340)},
+      {"custom: smallest in range", narrow_custom_range, "Custom.72x72", page_length(360) + page_format(180, 180)},
+      {"custom: largest in range", narrow_custom_range, "Custom.1080x13104",
+       page_length(65520) + page_format(180, 65340)},
       {"custom: width one point below the range", narrow_custom_range, "Custom.71x792", std::nullopt},
       {"custom: width one point above the range", narrow_custom_range, "Custom.1081x792", std::nullopt},
       {"custom: length one point below the range (1x1 wrapped its bottom margin)", narrow_custom_range,
@@ -160,14 +155,15 @@ TEST(page_size_limits, sizes_beyond_the_ranges_or_the_page_length_command_are_re
       {"custom: a negative width", narrow_custom_range, "Custom.-612x792", std::nullopt},
       {"custom: a width that is not a number", narrow_custom_range, "Custom.nanx792", std::nullopt},
       {"custom: 13107 points, 65535 units, the longest page", with_custom_sizes, "Custom.612x13107",
-       length_and_format(65535, 180, 65355)},
+       page_length(65535) + page_format(180, 65355)},
       {"custom: 13108 points, 65540 units, in range but too long", with_custom_sizes, "Custom.612x13108",
        std::nullopt},
       {"custom: 183 in in range, 65880 units (went out as 344)", with_custom_sizes, "Custom.612x13176",
        std::nullopt},
-      {"custom: 182 in in inches", with_custom_sizes, "Custom.8.5x182in", length_and_format(65520, 180, 65340)},
+      {"custom: 182 in in inches", with_custom_sizes, "Custom.8.5x182in",
+       page_length(65520) + page_format(180, 65340)},
       {"custom: 183 in in inches", with_custom_sizes, "Custom.8.5x183in", std::nullopt},
-      {"named: 182 in", named_size("Roll182", 612, 13104), "Roll182", length_and_format(65520, 180, 65340)},
+      {"named: 182 in", named_size("Roll182", 612, 13104), "Roll182", page_length(65520) + page_format(180, 65340)},
       {"named: 183 in", named_size("Roll183", 612, 13176), "Roll183", std::nullopt},
       {"named: 1200 in", named_size("Roll1200", 612, 86400), "Roll1200", std::nullopt},
       {"named: 85899400 points, whose 1/3600 inch pass 32 bits (sent as 270)", named_size("Wrap", 612, 85899400),

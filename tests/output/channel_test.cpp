@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/fake_printer_stream.h"
 #include "output/channel.h"
 #include "output/printer_commands.h"
 #include "support/byte_compare.h"
+#include "support/fake_printer.h"
+#include "support/printer_bytes.h"
 #include "support/test_job.h"
 
 namespace {
@@ -129,7 +130,7 @@ TEST(write_bytes, stream_that_lost_bytes_fails_later_writes) {
   EXPECT_EQ(-1, lost);
   EXPECT_EQ(-1, after_bytes);
   EXPECT_EQ(-1, after_command);
-  EXPECT_TRUE(same_bytes(bytes({0x0C, 0x1B, 0x40}), printer.taken));
+  EXPECT_TRUE(same_bytes(form_feed() + reset(), printer.taken));
 }
 
 // A command is its control byte and letters, exactly; a missing format
@@ -143,7 +144,7 @@ TEST(write_command, writes_control_byte_and_letters) {
     std::string expected_out;
     int expected_result;
   } cases[] = {
-      {"feed_letters", "%c%s", {}, bytes({0x1B, 0x4A}), 0},
+      {"feed_letters", "%c%s", {}, feed_command(), 0},
       {"missing_format", no_format, {0}, "", 0},
       {"stream_takes_nothing", "%c%s", {0, 0, 0}, "", -1},
   };
@@ -233,7 +234,7 @@ TEST(cancel_point, request_during_a_command_waits_for_its_parameters) {
 
   EXPECT_EQ(0, result);
   EXPECT_TRUE(job_cancelled(&job)) << "the request was not acted on at the write's end";
-  const std::string whole_command = bytes({0x1B, 0x28, 0x43, 0x02, 0x00, 0x78, 0x0F});
+  const std::string whole_command = page_length(3960);
   EXPECT_TRUE(same_bytes(whole_command, printer.taken));
 }
 

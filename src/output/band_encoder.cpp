@@ -137,7 +137,11 @@ int print_band(job_context* job, const page_geometry* page, uint32_t* pending_fe
   unsigned char image_parameters[3] = {mode_number, 0, 0};
   put_le16(image_parameters + 1, column_count);
   failed |= send_command(job, command_bit_image, image_parameters);  // ESC * m n: n columns in mode m follow
-  failed |= write_bytes(job, job->column_buffer, job->graphics_length);  // the columns, top dot first
+  const int data_failed = write_bytes(job, job->column_buffer, job->graphics_length);  // the columns, top dot first
+  // Columns written whole owe the printer nothing, though a cancellation is
+  // acted on at the end of their write.
+  if (data_failed == 0) job->cancel.owed_bytes = 0;
+  failed |= data_failed;
   job->graphics_length = 0;
   release_column_buffer(job);
   if (failed) return failed;  // -1 itself: the pass is broken, no carriage return

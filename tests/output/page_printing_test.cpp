@@ -232,13 +232,14 @@ TEST(page_printing, feeds_at_360_dpi_do_not_drift) {
       run.out));
 }
 
-// SIGTERM while the data of a bit image are being written: the command is
-// completed with its whole data length in zero bytes, then the padding, the
-// form feed and the reset. The band's data (49146 bytes) go out in one
-// write_bytes and the set-up and command before them fill less than one
-// stdio buffer, so when the 4096-byte pipe is full the filter is inside that
-// write_bytes, and stays there until the test reads.
-TEST(page_printing, sigterm_during_bit_image_data_completes_the_command_with_zero_bytes) {
+// SIGTERM while the data of a bit image are being written: the write goes on
+// to its end (SA_RESTART), so the command is whole and nothing of it is
+// owed; the padding, the form feed and the reset follow its data. The
+// band's data (49146 bytes) go out in one write_bytes and the set-up and
+// command before them fill less than one stdio buffer, so when the
+// 4096-byte pipe is full the filter is inside that write_bytes, and stays
+// there until the test reads.
+TEST(page_printing, sigterm_during_bit_image_data_lets_the_data_finish_and_owes_nothing) {
   test_page page = blank_page(8191, 48, 360, 360, 48);
   fill_rect(page, 0, 0, 8191, 48);
   run_request request;
@@ -257,6 +258,6 @@ TEST(page_printing, sigterm_during_bit_image_data_completes_the_command_with_zer
   EXPECT_EQ(0, run.exit_status) << describe(run);
   EXPECT_FALSE(has_err_line(run, "INFO: Ready to print.")) << run.err;
   EXPECT_TRUE(same_bytes(letter_setup() + bytes({0x1B, 0x2A, 0x48}) + le16(8191) + std::string(data_length, '\xFF') +
-                             zeros(data_length) + zeros(16) + bytes({0x0C, 0x1B, 0x40, 0x0D}),
+                             zeros(16) + bytes({0x0C, 0x1B, 0x40, 0x0D}),
                          run.out));
 }

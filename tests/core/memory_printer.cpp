@@ -12,9 +12,9 @@ size_t write_to_memory(void* context, const unsigned char* bytes, size_t count) 
   if (printer.during_write) printer.during_write(first, count);
   const size_t room = printer.budget > first ? printer.budget - first : 0;
   const size_t taken = std::min({count, room, printer.most_per_call});
+  printer.calls.push_back({first, count, taken, printer.offered.size()});
   printer.offered.append(reinterpret_cast<const char*>(bytes), count);
   printer.taken.append(reinterpret_cast<const char*>(bytes), taken);
-  printer.calls.push_back({first, count, taken});
   return taken;
 }
 

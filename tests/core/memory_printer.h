@@ -22,9 +22,10 @@
 
 // One call of the printer's write callback.
 struct write_call {
-  size_t first;    // offset in the printer's stream of the first byte offered (= bytes taken before)
-  size_t offered;  // bytes offered
-  size_t taken;    // bytes the printer took, from the first one
+  size_t first;       // offset in the printer's stream of the first byte offered (= bytes taken before)
+  size_t offered;     // bytes offered
+  size_t taken;       // bytes the printer took, from the first one
+  size_t offered_at;  // where the offered bytes start in memory_printer::offered
 };
 
 struct memory_printer {

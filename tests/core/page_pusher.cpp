@@ -29,7 +29,7 @@ void end_after_page_failure(job_pusher& pusher, push_call call, int result) {
     pusher.result = cancel_job(pusher.job);
     return;
   }
-  end_job(pusher.job);
+  pusher.end_job_result = end_job(pusher.job);
 }
 
 // The page's last calls: finish_page, then end_page.
@@ -42,7 +42,7 @@ void finish(job_pusher& pusher) {
     if (result == RESULT_CANCELLED)
       cancel_job(pusher.job);
     else
-      end_job(pusher.job);
+      pusher.end_job_result = end_job(pusher.job);
     return;
   }
   ++pusher.page_index;
@@ -73,6 +73,7 @@ bool push_step(job_pusher& pusher) {
       if (pusher.page_index == pusher.pages.size()) {
         pusher.line = 0;
         const int result = end_job(job);
+        pusher.end_job_result = result;
         if (result != RESULT_OK) note_failure(pusher, CALL_END_JOB, result);
         pusher.phase = PUSH_DONE;
         pusher.result = result;

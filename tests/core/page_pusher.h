@@ -49,12 +49,13 @@ struct job_pusher {
   job_context* job = nullptr;
   std::vector<test_page> pages;
   push_phase phase = PUSH_DONE;
-  size_t page_index = 0;        // the page being printed
-  uint32_t line = 0;            // its next line
-  int result = 0;               // the job's result, once phase is PUSH_DONE
-  bool failed = false;          // a call failed: failure says where
+  size_t page_index = 0;    // the page being printed
+  uint32_t line = 0;        // its next line
+  int result = 0;           // the job's result, once phase is PUSH_DONE
+  int end_job_result = -2;  // what end_job returned, once called (-2: not called)
+  bool failed = false;      // a call failed: failure says where
   push_failure failure = {CALL_END_JOB, 0, 0, 0};
-  std::string line_bytes;       // the line being pushed
+  std::string line_bytes;  // the line being pushed
 };
 
 // Makes pusher ready to drive job (initialised, its settings set) over the

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory_job.h"
 #include "core/raster_push.h"
 #include "hostile/hostile_rasters.h"
 #include "output/printer_commands.h"
@@ -105,10 +106,10 @@ corpus_job sample_job(const std::string& ppd_name, const std::string& options) {
 // A text document of the benchmark's kind, three pages of business words
 // from a fixed generator, 50 lines of up to 78 columns a page.
 std::string business_text_file() {
-  static const char* const words[] = {"account", "balance", "carried",  "forward",  "invoice",   "number",
-                                      "customer", "order",  "quantity", "unit",     "price",     "total",
-                                      "amount",   "due",    "net",      "thirty",   "days",      "freight",
-                                      "handling", "discount", "remittance", "ledger", "entry"};
+  static const char* const words[] = {"account",  "balance",  "carried",    "forward", "invoice", "number",
+                                      "customer", "order",    "quantity",   "unit",    "price",   "total",
+                                      "amount",   "due",      "net",        "thirty",  "days",    "freight",
+                                      "handling", "discount", "remittance", "ledger",  "entry"};
   const size_t word_count = sizeof words / sizeof words[0];
   uint64_t seed = 12345;
   std::string text;
@@ -180,21 +181,6 @@ std::string offset_ppd() {
   return write_ppd_file(ppd);
 }
 
-// The settings standard_ppd() gives with its defaults, built by hand: no
-// quality or direction command, the page format from Letter (11 in, its
-// imageable area 0.5 in from the top and 10.5 in from the top), the
-// offsets in micrometres.
-job_settings standard_settings(int32_t v_offset_um, int32_t h_offset_um) {
-  job_settings settings = default_settings();
-  settings.page_format = true;
-  settings.page_length = 792 * 50;            // 1/3600 inch
-  settings.top_margin = (792 - 756) * 50;     // 1/3600 inch
-  settings.bottom_margin = (792 - 36) * 50;   // 1/3600 inch
-  settings.v_offset_um = v_offset_um;
-  settings.h_offset_um = h_offset_um;
-  return settings;
-}
-
 // A page for a mode of the table: random dots in its first band and from
 // the middle of its third band on, its second band blank (paper feed), and
 // the dots of its last band starting 11 columns in (a head position). The
@@ -258,7 +244,7 @@ std::vector<corpus_case> corpus() {
       cases.push_back({"random_" + pair + "_" + offset.name, [i, offset] {
                          const test_page page = mode_page(bit_image_modes[i], static_cast<uint32_t>(i + 1));
                          return corpus_job{raster_file({page}), offset_ppd(), offset.options,
-                                           standard_settings(offset.v_offset_um, offset.h_offset_um)};
+                                           letter_settings(offset.v_offset_um, offset.h_offset_um)};
                        }});
   }
   for (const offset_case& offset : offset_cases)
@@ -267,7 +253,7 @@ std::vector<corpus_case> corpus() {
                        for (size_t i = 0; i < bit_image_mode_count; ++i)
                          pages.push_back(mode_page(bit_image_modes[i], static_cast<uint32_t>(40 + i)));
                        return corpus_job{raster_file(pages), offset_ppd(), offset.options,
-                                         standard_settings(offset.v_offset_um, offset.h_offset_um)};
+                                         letter_settings(offset.v_offset_um, offset.h_offset_um)};
                      }});
   return cases;
 }
@@ -302,8 +288,8 @@ TEST_P(push_api_run, prints_what_the_filter_prints) {
   job_settings settings;
   ASSERT_EQ(0, settings_from_ppd(job.ppd_path, job.options, &settings));
   const push_run pushed = push_raster_file(job.raster_path, settings);
-  EXPECT_EQ(filter.exit_status, exit_status_of(pushed.result)) << "push result " << pushed.result << "; "
-                                                               << describe(filter);
+  EXPECT_EQ(filter.exit_status, exit_status_of(pushed.result))
+      << "push result " << pushed.result << "; " << describe(filter);
   EXPECT_TRUE(same_bytes(filter.out, pushed.out));
   EXPECT_TRUE(in_order_within(pushed.messages, filter.err_lines)) << filter.err;
 

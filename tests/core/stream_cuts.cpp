@@ -27,7 +27,8 @@ bool is_bit_image(const stream_item& item) { return item.kind == ITEM_COMMAND &&
                                         bool image_zeroed) {
   std::string expected = uncut.substr(0, end);
   if (image_zeroed) {
-    const stream_item* image = end > 0 ? item_at(stream_items(uncut), end - 1) : nullptr;
+    const std::vector<stream_item> items = stream_items(uncut);
+    const stream_item* image = end > 0 ? item_at(items, end - 1) : nullptr;
     if (image == nullptr || !is_bit_image(*image) || image->offset + image->length != end)
       return ::testing::AssertionFailure() << "no bit image of the uncut stream ends at byte " << end;
     expected = uncut.substr(0, image->data_offset) + zeros(image->data_length);

@@ -22,7 +22,7 @@ void note_failure(job_pusher& pusher, push_call call, int result) {
 void end_after_page_failure(job_pusher& pusher, push_call call, int result) {
   note_failure(pusher, call, result);
   if (result == RESULT_CANCELLED) {
-    cancel_job(pusher.job);
+    pusher.result = cancel_job(pusher.job);
     return;
   }
   if (end_page(pusher.job) == RESULT_CANCELLED) {
@@ -40,7 +40,7 @@ void finish(job_pusher& pusher) {
   if (result != RESULT_OK) {
     note_failure(pusher, CALL_END_PAGE, result);
     if (result == RESULT_CANCELLED)
-      cancel_job(pusher.job);
+      pusher.result = cancel_job(pusher.job);
     else
       pusher.end_job_result = end_job(pusher.job);
     return;

@@ -5,7 +5,7 @@
 // (run_filter_job) and combines the results the same way:
 //   exit_packet_mode; per page: begin_page, push_line per line, finish_page,
 //   end_page; end_job.
-//   A call returning 125: cancel_job, the job's result 125.
+//   A call returning 125: cancel_job, whose result (125) is the job's.
 //   begin_page, push_line or finish_page failing: end_page (125 there:
 //   cancel_job), end_job; the failure is the job's result.
 //   end_page failing: end_job; its failure is the job's result.

@@ -1,6 +1,6 @@
-// A printer that fails part way through a job: one that takes the first k
+// A printer that fails in the middle of a job: one that takes the first k
 // bytes and then refuses everything, for every k over a small job and a
-// spread of k over a bigger one, and one that takes only part of every
+// spread of k over a bigger one, and one that takes only some bytes of every
 // write. The job's result follows one rule:
 //   - the byte the printer first refused belongs to a band's head position
 //     (ESC $), its bit-image command (ESC *) or its column data: -1, from
@@ -64,7 +64,7 @@ std::vector<test_page> every_mode_pages() {
   return pages;
 }
 
-// Whether an item is part of a band's bit-image pass before its carriage
+// Whether an item belongs to a band's bit-image pass before its carriage
 // return: a write failing there returns -1.
 bool in_bit_image_pass(const stream_item& item) {
   return item.kind == ITEM_COMMAND && (is_command(item, command_position) || is_command(item, command_bit_image));

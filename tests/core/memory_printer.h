@@ -1,7 +1,8 @@
 // A printer and a message log in memory, for jobs driven through the
 // printer core's own API: the printer_sink and log_sink a printer
 // application would give a job, with knobs for a printer that takes bytes
-// only in part or stops taking them, and a hook run inside every write.
+// only a few at a time or stops taking them, and a hook run inside every
+// write.
 //
 //   memory_printer printer;
 //   printer.budget = 100;                 // takes 100 bytes, then refuses everything

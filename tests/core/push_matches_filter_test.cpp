@@ -258,11 +258,11 @@ std::vector<corpus_case> corpus() {
   return cases;
 }
 
-// Success when every line of part is a line of whole, in the same order.
-::testing::AssertionResult in_order_within(const std::vector<std::string>& part,
+// Success when every line of some is a line of whole, in the same order.
+::testing::AssertionResult in_order_within(const std::vector<std::string>& some,
                                            const std::vector<std::string>& whole) {
   size_t next = 0;
-  for (const std::string& line : part) {
+  for (const std::string& line : some) {
     while (next < whole.size() && whole[next] != line) ++next;
     if (next == whole.size()) return ::testing::AssertionFailure() << "the filter never said, or not here: " << line;
     ++next;

@@ -28,6 +28,17 @@ size_t offer(job_context* job, const unsigned char* bytes, size_t count) {
   return taken < count ? taken : count;
 }
 
+// Offers count bytes, and what is left of them up to three times in all;
+// returns how many the sink took. Bytes it did not take mark the printer
+// as having lost bytes.
+size_t offer_all(job_context* job, const unsigned char* bytes, size_t count) {
+  size_t written = 0;
+  for (int attempt = 0; attempt < max_write_attempts && written < count; ++attempt)
+    written += offer(job, bytes + written, count - written);
+  if (written < count) job->output.lost = true;
+  return written;
+}
+
 }  // namespace
 
 int write_command(job_context* job, const char* format, ...) {
@@ -44,10 +55,7 @@ int write_command(job_context* job, const char* format, ...) {
 int write_command_bytes(job_context* job, const unsigned char* bytes, uint32_t count) {
   if (job_cancelled(job)) return -1;
   bool lost_before = printer_lost_bytes(job);
-  if (count > 0 && offer(job, bytes, count) < count) {
-    job->output.lost = true;
-    return -1;
-  }
+  if (count > 0 && offer_all(job, bytes, count) < count) return -1;
   return lost_before ? -1 : 0;
 }
 
@@ -55,11 +63,7 @@ int write_bytes(job_context* job, const void* bytes, uint32_t count) {
   if (bytes == nullptr || count == 0) return 0;
   if (job_cancelled(job)) return -1;
   bool lost_before = printer_lost_bytes(job);
-  const unsigned char* next = static_cast<const unsigned char*>(bytes);
-  uint32_t written = 0;
-  for (int attempt = 0; attempt < max_write_attempts && written < count; ++attempt)
-    written += static_cast<uint32_t>(offer(job, next + written, count - written));
-  if (written < count) job->output.lost = true;
+  const size_t written = offer_all(job, static_cast<const unsigned char*>(bytes), count);
   int result = written == count && !lost_before ? 0 : -1;
   cancel_point(job);
   return result;

@@ -11,13 +11,14 @@
 struct job_context;
 
 // Writes formatted text (a control byte and command letters, "%c%s") to the
-// job's printer. Returns 0, or -1 when the printer took less, or had lost
-// bytes before. A missing format writes nothing. Writes nothing and returns
+// job's printer, offering what is left up to three times as write_bytes
+// does. Returns 0, or -1 when the printer took less, or had lost bytes
+// before. A missing format writes nothing. Writes nothing and returns
 // -1 once the job is cancelled.
 int write_command(job_context* job, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // write_command for text already formatted: a command's control byte and
-// letters, offered once, with no safe point after them.
+// letters, with no safe point after them.
 int write_command_bytes(job_context* job, const unsigned char* bytes, uint32_t count);
 
 // Writes count bytes to the job's printer unchanged, offering what is left

@@ -162,14 +162,21 @@ TEST(print_band, picks_the_mode_of_the_resolution_pair_and_the_speed_setting) {
 
 TEST(print_band, a_failing_bit_image_returns_minus_1_without_carriage_return_and_keeps_the_band) {
   // The stream fails at once, inside the position, inside the command, and
-  // inside the data: every piece is still offered, the carriage return never.
-  for (size_t budget : {size_t{0}, size_t{2}, size_t{7}, size_t{12}}) {
+  // inside the data: every piece is still offered (a refused one three
+  // times), the carriage return never.
+  struct {
+    size_t budget;
+    size_t position_offers;  // offers of ESC $
+    size_t image_offers;     // offers of ESC *
+  } cases[] = {{0, 3, 3}, {2, 1, 3}, {7, 1, 1}, {12, 1, 1}};
+  for (const auto& c : cases) {
+    const size_t budget = c.budget;
     SCOPED_TRACE("stream takes " + std::to_string(budget) + " bytes");
     band_outcome outcome = print(worked_example, "Default", budget);
     EXPECT_EQ(-1, outcome.result);
     EXPECT_TRUE(same_bytes(worked_example_bytes.substr(0, budget), outcome.taken));
-    EXPECT_EQ(1u, count_of(outcome.offered, position_command()));
-    EXPECT_EQ(1u, count_of(outcome.offered, bit_image_command()));
+    EXPECT_EQ(c.position_offers, count_of(outcome.offered, position_command()));
+    EXPECT_EQ(c.image_offers, count_of(outcome.offered, bit_image_command()));
     EXPECT_NE(carriage_return().back(), outcome.offered.back());
     EXPECT_EQ(7u, outcome.pending_feed);
     EXPECT_EQ(24u, outcome.band_lines);
@@ -285,5 +292,5 @@ TEST(feed_lines, a_failing_stream_still_gets_every_command_and_the_feed_is_spent
   printer_stream_swap swap(printer);
   EXPECT_EQ(5, feed_lines(&job, &header, &pending_feed, &fed));
   EXPECT_EQ(0u, pending_feed);
-  EXPECT_EQ(2u, count_of(printer.offered, feed_command()));
+  EXPECT_EQ(2u * 3, count_of(printer.offered, feed_command()));  // both feeds, each refused three times
 }

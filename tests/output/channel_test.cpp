@@ -145,6 +145,8 @@ TEST(write_command, writes_control_byte_and_letters) {
     int expected_result;
   } cases[] = {
       {"feed_letters", "%c%s", {}, feed_command(), 0},
+      {"letters_taken_in_two_offers", "%c%s", {1}, feed_command(), 0},
+      {"three_offers_fall_short", "%c%s", {0, 0, 1}, feed_command().substr(0, 1), -1},
       {"missing_format", no_format, {0}, "", 0},
       {"stream_takes_nothing", "%c%s", {0, 0, 0}, "", -1},
   };

@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include <cups/cups.h>
 #include <cups/ppd.h>
 #include <cups/raster.h>
 
+#include "filter_sinks.h"
 #include "job_context.h"
+#include "job_driver.h"
 #include "output/channel.h"
 #include "settings/option_table.h"
 #include "support/byte_compare.h"
@@ -165,6 +168,64 @@ TEST(cancel_job, completes_the_interrupted_bit_image_then_ends_the_job) {
   EXPECT_EQ(125, result);
   EXPECT_TRUE(same_bytes(zeros(data_length) + cancel_tail(), printer.taken));
   EXPECT_FALSE(job_cancelled(&job)) << "the tail is written: the job is over";
+}
+
+}  // namespace
+
+namespace {
+
+struct start_failure_case {
+  const char* name;
+  int model_number;
+  const char* options;
+  bool raster;  // a raster file, else bytes that are no raster
+  int expected_result;
+};
+
+// A job whose start fails holds nothing afterwards: no PPD, raster stream,
+// option table or read-ahead, whatever stopped it, and it wrote nothing.
+TEST(start_job, a_failed_start_leaves_nothing_held) {
+  const start_failure_case cases[] = {
+      {"not our printer model", 2, "", true, -1},
+      {"an option the PPD has no choice for", 1, "DMQuality=Loud", true, -1},
+      {"input that is no raster", 1, "", false, -1},
+  };
+  for (const start_failure_case& row : cases) {
+    SCOPED_TRACE(row.name);
+    test_ppd description = standard_ppd();
+    description.model_number = row.model_number;
+    const std::string ppd_path = write_ppd_file(description);
+    const std::string input_path = scratch_dir() + "/start.in";
+    if (row.raster) {
+      write_raster_file(input_path, {blank_page(64, 24)});
+    } else {
+      FILE* file = fopen(input_path.c_str(), "w");
+      ASSERT_NE(nullptr, file);
+      fputs("%!PS-Adobe-3.0\n", file);
+      fclose(file);
+    }
+    const int input = open(input_path.c_str(), O_RDONLY);
+    ASSERT_GE(input, 0);
+    cups_option_t* options = nullptr;
+    const int count = cupsParseOptions(row.options, 0, &options);
+    fake_printer printer;
+    job_context job;
+    init_job(&job, standard_output_sink(), log_sink{nullptr, nullptr});
+    int result;
+    {
+      printer_stream_swap swap(printer);
+      result = run_filter_job(&job, input, count, options, ppd_path.c_str());
+    }
+    cupsFreeOptions(count, options);
+    close(input);
+    EXPECT_EQ(row.expected_result, result);
+    EXPECT_EQ("", printer.offered);
+    EXPECT_EQ(nullptr, job.ppd);
+    EXPECT_EQ(nullptr, job.raster);
+    EXPECT_EQ(nullptr, job.options);
+    EXPECT_EQ(nullptr, job.input.block);
+    EXPECT_EQ(-1, job.input.wake_pipe[0]);
+  }
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ int parse_stream(const unsigned char* bytes, size_t size, parsed_stream& stream,
                  diagnostic_list& diagnostics);
 
 // Whether two table rows are the same command (the same control byte and
-// letters): rows are compared by content, since every translation unit
-// holds its own copy of the header's constants.
+// letters), compared by content, so that a row copied into a record still
+// matches its table entry.
 bool same_command(const printer_command& a, const printer_command& b);
 
 // Whether an item is the given command.

@@ -219,19 +219,24 @@ void transpose_group(const column_target& target, uint32_t k, uint32_t b_begin, 
 // 16 x 16 row bytes are regrouped so that one vector holds one row byte of
 // all 16 rows, whose most significant bits are then one column's two bytes.
 // Every column of these bytes must lie in the span.
-void transpose_16_rows(const column_target& target, uint32_t k, uint32_t b_begin, uint32_t chunks) {
-  const size_t stride = target.band.stride;
-  const unsigned char* group = target.band.rows + size_t{8 * k} * stride;
+// The 16 rows are read from source (row 8k's bytes from row byte
+// source_begin on, rows stride bytes apart), so that a span's last chunk
+// can come from a padded copy; the columns are those of row bytes b_begin
+// on.
+void transpose_16_rows(const column_target& target, uint32_t k, const unsigned char* source, size_t stride,
+                       uint32_t b_begin, uint32_t chunks) {
+  const unsigned char* group = source;
   const size_t column_step = target.bytes_per_column;
   for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
     const uint32_t b = b_begin + 16 * chunk;
+    const uint32_t at = 16 * chunk;  // in source
     // Lane order: rows 8k + 7 down to 8k in lanes 0 to 7 and rows 8k + 15
     // down to 8k + 8 in lanes 8 to 15, so that movemask puts each group's
     // top row in the most significant bit of its byte.
     __m128i v[16];
     for (uint32_t lane = 0; lane < 16; ++lane) {
       const uint32_t row = lane < 8 ? 7 - lane : 23 - lane;
-      v[lane] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + row * stride + b));
+      v[lane] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + row * stride + at));
     }
     __m128i a[16], c[16];
     for (uint32_t i = 0; i < 8; ++i) {
@@ -271,16 +276,18 @@ void transpose_16_rows(const column_target& target, uint32_t k, uint32_t b_begin
 // neighbouring row bytes of all 8 rows, whose most significant bits are
 // byte k of one column in each of the two bytes. Every column of these
 // bytes must lie in the span.
-void transpose_8_rows(const column_target& target, uint32_t k, uint32_t b_begin, uint32_t chunks) {
-  const size_t stride = target.band.stride;
-  const unsigned char* group = target.band.rows + size_t{8 * k} * stride;
+// Rows read from source as for transpose_16_rows.
+void transpose_8_rows(const column_target& target, uint32_t k, const unsigned char* source, size_t stride,
+                      uint32_t b_begin, uint32_t chunks) {
+  const unsigned char* group = source;
   const size_t column_step = target.bytes_per_column;
   for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
     const uint32_t b = b_begin + 16 * chunk;
+    const uint32_t at = 16 * chunk;  // in source
     // Rows 8k + 7 down to 8k in lanes 0 to 7 (and again in 8 to 15).
     __m128i v[8];
     for (uint32_t lane = 0; lane < 8; ++lane)
-      v[lane] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + (7 - lane) * stride + b));
+      v[lane] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + (7 - lane) * stride + at));
     __m128i a[8], c[8];
     for (uint32_t i = 0; i < 4; ++i) {
       a[2 * i] = _mm_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
@@ -321,27 +328,47 @@ void transpose_columns(const band_rows& band, uint32_t first_column, uint32_t la
 
   // One pass per byte of the columns (two at a time where 16 rows are
   // full): byte k of every column is made from rows 8k to 8k + 7. Groups of
-  // rows cut short by the band's last row, and the span's end bytes, go
+  // rows cut short by the band's last row, and the span's first byte, go
   // through the word-wide path.
   uint32_t k = 0;
 #if defined(__SSE2__)
-  // The row bytes strictly inside the span hold only columns of the span.
-  const uint32_t inner_chunks = last_byte > first_byte + 1 ? (last_byte - first_byte - 1) / 16 : 0;
-  if (inner_chunks > 0) {
-    const uint32_t inner_end = first_byte + 1 + 16 * inner_chunks;  // first row byte after them
+  // The row bytes after the first hold only columns of the span, up to its
+  // last one: whole chunks of 16 straight from the band, the rest from a
+  // copy padded with zero bytes, whose columns past the span's end land in
+  // the slack after it (see column_buffer_bytes).
+  const uint32_t inner_bytes = last_byte - first_byte;  // row bytes first_byte + 1 to last_byte
+  const uint32_t whole_chunks = inner_bytes / 16;
+  const uint32_t tail_bytes = inner_bytes % 16;
+  const uint32_t tail_begin = first_byte + 1 + 16 * whole_chunks;
+  if (inner_bytes > 0) {
+    alignas(16) unsigned char tail[16 * 16];
     for (; k < bytes_per_column && 8 * (k + 1) <= band.row_count;) {
       const uint32_t groups = k + 2 <= bytes_per_column && 8 * (k + 2) <= band.row_count ? 2 : 1;
-      if (groups == 2)
-        transpose_16_rows(target, k, first_byte + 1, inner_chunks);
-      else
-        transpose_8_rows(target, k, first_byte + 1, inner_chunks);
-      for (uint32_t g = k; g < k + groups; ++g) {
-        transpose_group(target, g, first_byte, first_byte);
-        transpose_group(target, g, inner_end, last_byte);
+      const unsigned char* group = band.rows + size_t{8 * k} * band.stride;
+      if (tail_bytes > 0) {
+        memset(tail, 0, sizeof tail);
+        for (uint32_t row = 0; row < 8 * groups; ++row)
+          memcpy(tail + 16 * row, group + row * band.stride + tail_begin, tail_bytes);
       }
+      if (groups == 2) {
+        transpose_16_rows(target, k, group + first_byte + 1, band.stride, first_byte + 1, whole_chunks);
+        if (tail_bytes > 0) transpose_16_rows(target, k, tail, 16, tail_begin, 1);
+      } else {
+        transpose_8_rows(target, k, group + first_byte + 1, band.stride, first_byte + 1, whole_chunks);
+        if (tail_bytes > 0) transpose_8_rows(target, k, tail, 16, tail_begin, 1);
+      }
+      for (uint32_t g = k; g < k + groups; ++g) transpose_group(target, g, first_byte, first_byte);
       k += groups;
     }
   }
 #endif
   for (; k < bytes_per_column; ++k) transpose_group(target, k, first_byte, last_byte);
+}
+
+size_t column_buffer_bytes(uint32_t row_bytes, uint32_t bytes_per_column) {
+  // Every column of the line, and the columns of one more chunk of 16 row
+  // bytes that a span's last chunk may write past its end; nothing for a
+  // line of no bytes.
+  if (row_bytes == 0) return 0;
+  return (size_t{row_bytes} + 16) * 8 * bytes_per_column;
 }

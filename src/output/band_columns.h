@@ -4,6 +4,7 @@
 // (and 8 or 16 rows by 128 columns at a time with SSE2).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The rows of a band as the encoder reads them. Pixel x of a row is bit
@@ -26,6 +27,12 @@ bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end
 // of a column holds rows 8k to 8k + 7, row 8k + j in bit 0x80 >> j, so the
 // top dot is the most significant bit of the first byte. Rows from
 // band.row_count on are written as no dots. The caller guarantees
-// band.row_count <= 8 * bytes_per_column.
+// band.row_count <= 8 * bytes_per_column, and that columns holds
+// column_buffer_bytes(band.stride, bytes_per_column) bytes: columns past
+// last_column may be written (with anything) as far as that.
 void transpose_columns(const band_rows& band, uint32_t first_column, uint32_t last_column,
                        uint32_t bytes_per_column, unsigned char* columns);
+
+// The size of the buffer transpose_columns writes a band of rows of
+// row_bytes bytes into, bytes_per_column bytes per column.
+size_t column_buffer_bytes(uint32_t row_bytes, uint32_t bytes_per_column);

@@ -89,7 +89,7 @@ int print_band(job_context* job, const page_geometry* page, uint32_t* pending_fe
   const uint32_t width = page->width;
   const uint32_t stride = line_bytes(*page);
   const uint32_t row_count = page->band_height;
-  job->column_buffer = static_cast<unsigned char*>(allocate(size_t{row_count} * stride));
+  job->column_buffer = static_cast<unsigned char*>(allocate(column_buffer_bytes(stride, (row_count + 7) / 8)));
   if (job->column_buffer == nullptr) {
     LOG_MESSAGE(job, "print_band", MESSAGE_ERROR, "%s\n", strerror(errno));
     return RESULT_ENOMEM;
@@ -116,9 +116,9 @@ int print_band(job_context* job, const page_geometry* page, uint32_t* pending_fe
   }
   const uint32_t bytes_per_column = mode->dots_per_column / 8;
 
-  // The span's columns go to the start of the column buffer, which holds
-  // row_count * stride >= bytes_per_column * width bytes: room for every
-  // column of the line. first_column is where the shifted span lands.
+  // The span's columns go to the start of the column buffer, which has
+  // room for every column of the line and the transposition's slack.
+  // first_column is where the shifted span lands.
   const uint32_t first_column = static_cast<uint32_t>(first_dotted + range.shift);
   const uint32_t column_count = last_dotted - first_dotted + 1;
   transpose_columns(band, first_dotted, last_dotted, bytes_per_column, job->column_buffer);

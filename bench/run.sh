@@ -25,8 +25,8 @@
 # at 360x360 dpi, also through cupsfilter.
 #
 # The filter's stream for each input is compared with a reference when one
-# was saved (--save-reference keeps this run's streams in
-# build/bench/reference), so a faster filter is also shown to print the same
+# was saved (--save-reference keeps this run's streams in the reference
+# folder beside the inputs, build/bench/reference), so a faster filter is also shown to print the same
 # bytes. The reference counts only for the inputs it was made from: their
 # checksums are kept with it.
 #
@@ -41,8 +41,9 @@
 # 50-page text at every resolution, at most 1.5 x on the 500-page text;
 # at most 1.5 million instructions per 360 dpi text page beyond the limit;
 # filter peak memory at most 2 MiB (2048 KiB) above the limit's, on every
-# input. The machine may be busy with other work: the wall times say so by
-# their spread, the instruction counts do not depend on it.
+# input. The machine may be busy with other work: the runs alternate and
+# the medians are compared, so a busy spell weighs on both programs alike;
+# the instruction counts do not depend on it at all.
 #
 # Set BENCH_DIR to work elsewhere than build/bench, BENCH_FILTER to measure
 # an already built filter instead of building this tree's.

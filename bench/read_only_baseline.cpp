@@ -1,48 +1,22 @@
-// The benchmark's baseline: reads a CUPS raster stream page header by page
-// header and line by line with libcups, and does nothing else. Whatever the
-// filter takes beyond this program's time is its own cost.
+// Reads a CUPS raster stream page header by page header and line by line
+// with libcups, and does nothing else: no printer stream at all. The bench
+// shows its time beside the limit program's as "reads only", to tell how
+// much of the limit is the reading.
 //
 //   read_only_baseline [--read-ahead] [file]     (standard input without a file)
 //
 // Plain, libcups reads the descriptor itself: one read() per raster line of
 // an uncompressed stream. With --read-ahead the input is read in 64 KiB
-// blocks through a callback, as the filter reads it, so that the comparison
-// shows the filter's own work alone.
+// blocks through a callback, as the filter and the limit program read it.
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
-namespace {
-
-// The read-ahead: a block of input served to libcups piece by piece.
-struct read_ahead {
-  int input;
-  unsigned char block[64 * 1024];
-  size_t start = 0;
-  size_t end = 0;
-};
-
-ssize_t read_ahead_input(void* context, unsigned char* buffer, size_t length) {
-  read_ahead* ahead = static_cast<read_ahead*>(context);
-  if (ahead->start == ahead->end) {
-    if (length >= sizeof ahead->block) return read(ahead->input, buffer, length);
-    ssize_t got = read(ahead->input, ahead->block, sizeof ahead->block);
-    if (got <= 0) return got;
-    ahead->start = 0;
-    ahead->end = static_cast<size_t>(got);
-  }
-  size_t count = std::min(length, ahead->end - ahead->start);
-  memcpy(buffer, ahead->block + ahead->start, count);
-  ahead->start += count;
-  return static_cast<ssize_t>(count);
-}
-
-}  // namespace
+#include "read_ahead.h"
 
 int main(int argc, char* argv[]) {
   int first_file = 1;
@@ -57,7 +31,7 @@ int main(int argc, char* argv[]) {
     }
   }
   static read_ahead ahead;
-  ahead.input = input;
+  open_read_ahead(&ahead, input);
   cups_raster_t* raster = use_read_ahead ? cupsRasterOpenIO(read_ahead_input, &ahead, CUPS_RASTER_READ)
                                          : cupsRasterOpen(input, CUPS_RASTER_READ);
   if (raster == nullptr) {
@@ -65,15 +39,22 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   cups_page_header2_t header;
-  std::vector<unsigned char> line;
+  unsigned char* line = nullptr;  // one raster line, grown to the widest page
+  size_t line_bytes = 0;
   unsigned long lines = 0;
   while (cupsRasterReadHeader2(raster, &header) != 0) {
-    line.resize(header.cupsBytesPerLine);
+    if (header.cupsBytesPerLine > line_bytes) {
+      line_bytes = header.cupsBytesPerLine;
+      free(line);
+      line = static_cast<unsigned char*>(malloc(line_bytes));
+      if (line == nullptr) return 1;
+    }
     for (unsigned y = 0; y < header.cupsHeight; ++y) {
-      if (cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine) == 0) break;
+      if (cupsRasterReadPixels(raster, line, header.cupsBytesPerLine) == 0) break;
       ++lines;
     }
   }
+  free(line);
   cupsRasterClose(raster);
   if (input != 0) close(input);
   return lines > 0 ? 0 : 1;

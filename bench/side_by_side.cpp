@@ -84,14 +84,14 @@ void usage(FILE* out, const char* program) {
 double target_value(const std::string& text) { return text.empty() || text == "-" ? 0 : atof(text.c_str()); }
 
 // An input from its FILE[:RATIO[:INSTRUCTIONS]] argument.
-bench_input parse_input(const std::string& spec) {
+bench_input parse_input(const std::string& argument) {
   bench_input input;
-  const size_t first = spec.find(':');
-  input.path = spec.substr(0, first);
+  const size_t first = argument.find(':');
+  input.path = argument.substr(0, first);
   if (first != std::string::npos) {
-    const size_t second = spec.find(':', first + 1);
-    input.ratio_target = target_value(spec.substr(first + 1, second - first - 1));
-    if (second != std::string::npos) input.instructions_target = target_value(spec.substr(second + 1));
+    const size_t second = argument.find(':', first + 1);
+    input.ratio_target = target_value(argument.substr(first + 1, second - first - 1));
+    if (second != std::string::npos) input.instructions_target = target_value(argument.substr(second + 1));
   }
   input.name = input.path.substr(input.path.find_last_of('/') + 1);
   if (input.name.size() > 4 && input.name.compare(input.name.size() - 4, 4, ".ras") == 0)

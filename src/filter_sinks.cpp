@@ -13,7 +13,9 @@ bool standard_output_lost(void* /*context*/) { return ferror(stdout) != 0; }
 
 int flush_standard_output(void* /*context*/) { return fflush(stdout) != 0 || ferror(stdout) != 0 ? -1 : 0; }
 
-const char* prefix_of(message_level level) {
+}  // namespace
+
+const char* message_prefix(message_level level) {
   switch (level) {
     case MESSAGE_DEBUG:
       return PREFIX_DEBUG;
@@ -27,10 +29,12 @@ const char* prefix_of(message_level level) {
   return PREFIX_DEBUG;
 }
 
+namespace {
+
 // Prefix and text in one write where they fit a line buffer, so that a line
 // reaches the scheduler whole.
 void write_standard_error(void* /*context*/, message_level level, const char* text) {
-  const char* prefix = prefix_of(level);
+  const char* prefix = message_prefix(level);
   char line[1024];
   int length = snprintf(line, sizeof line, "%s%s", prefix, text);
   if (length >= 0 && static_cast<size_t>(length) < sizeof line) {

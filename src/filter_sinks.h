@@ -11,6 +11,9 @@ constexpr const char* PREFIX_ERROR = "ERROR: ";
 constexpr const char* PREFIX_DEBUG = "DEBUG: ";
 constexpr const char* PREFIX_PAGE = "PAGE: ";
 
+// The prefix the scheduler reads for a message of this level.
+const char* message_prefix(message_level level);
+
 // Writes to the process's stdout stream (whatever stdout is when a write is
 // made) through stdio's buffer. Lost bytes show as the stream's error
 // indicator: a failed flush drops the buffer it could not deliver.

@@ -48,6 +48,16 @@ void catch_sigterm(job_context* job) {
 // A page has ended: a SIGTERM until the next page starts is lost.
 void ignore_sigterm() { set_sigterm(SIG_IGN); }
 
+// Ends a page as CUPS expects of the filter: a SIGTERM from the page still
+// cancels it; from here on, before the form feed goes out, SIGTERM is
+// ignored until the next page starts (a later one would only eject a
+// second, blank sheet). Returns end_page's result, 125 when cancelled.
+int end_filter_page(job_context* job) {
+  if (cancel_point(job)) return RESULT_CANCELLED;
+  ignore_sigterm();
+  return end_page(job);
+}
+
 // The cancelled job's tail; nothing may cancel it in turn.
 int finish_cancelled(job_context* job) {
   ignore_sigterm();
@@ -156,9 +166,8 @@ int run_filter_job(job_context* job, int input, int option_count_given, cups_opt
       break;
     }
 
-    result = end_page(job);
+    result = end_filter_page(job);
     if (result == RESULT_CANCELLED) return finish_cancelled(job);
-    ignore_sigterm();
     if (result != RESULT_OK) {
       ending = page_end_failed;
       break;
@@ -170,8 +179,7 @@ int run_filter_job(job_context* job, int input, int option_count_given, cups_opt
       result = end_job(job);
       break;
     case page_failed:  // the page's own failure stays the job's result
-      if (end_page(job) == RESULT_CANCELLED) return finish_cancelled(job);
-      ignore_sigterm();
+      if (end_filter_page(job) == RESULT_CANCELLED) return finish_cancelled(job);
       end_job(job);
       break;
     case page_end_failed:

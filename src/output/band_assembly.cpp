@@ -138,7 +138,8 @@ int begin_page(job_context* job, const page_geometry& geometry) {
   const uint32_t start_feed = job->v_shift > 0 ? static_cast<uint32_t>(job->v_shift) : 0;
   job->page = page_state{page, line_bytes(page), final_band_position(page, job->v_shift), 0,
                          band_state{0, start_feed, false, {0, 0}}, true};
-  return RESULT_OK;
+  // A request acted on at the set-up's last write still cancels the page.
+  return unless_cancelled(job, RESULT_OK);
 }
 
 void say_page_progress(const job_context* job) {

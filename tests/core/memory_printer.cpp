@@ -23,23 +23,9 @@ int flush_memory(void* context) {
   return 0;
 }
 
-// The standard error prefix of a level, as the filter's log sink writes it.
-const char* prefix_of(message_level level) {
-  switch (level) {
-    case MESSAGE_DEBUG:
-      return PREFIX_DEBUG;
-    case MESSAGE_INFO:
-      return PREFIX_INFO;
-    case MESSAGE_ERROR:
-      return PREFIX_ERROR;
-    case MESSAGE_PAGE:
-      return PREFIX_PAGE;
-  }
-  return PREFIX_DEBUG;
-}
 
 void log_to_memory(void* context, message_level level, const char* text) {
-  std::string line = std::string(prefix_of(level)) + text;
+  std::string line = std::string(message_prefix(level)) + text;
   if (!line.empty() && line.back() == '\n') line.pop_back();
   static_cast<memory_log*>(context)->lines.push_back(line);
 }

@@ -15,6 +15,7 @@
 #include "output/band_assembly.h"
 #include "output/printer_commands.h"
 #include "support/byte_compare.h"
+#include "support/printer_bytes.h"
 #include "support/raster_writer.h"
 
 namespace {
@@ -171,6 +172,30 @@ TEST(cancel_points, a_request_from_the_printer_at_every_byte) {
     }
     EXPECT_GT(inside_images, 3 * 60u) << "the requests hit too few bytes of bit images";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A request made while the first page's set-up sends its last command (the
+// page format) is acted on at the end of that write: begin_page itself
+// says the job is cancelled, and the stream is the whole set-up, then the
+// cancellation's tail.
+TEST(cancel_points, a_request_in_the_set_ups_last_write_cancels_begin_page) {
+  memory_printer printer;
+  memory_log log;
+  job_context job;
+  init_job(&job, memory_sink(printer), memory_log_sink(log));
+  job.settings = letter_settings();
+  const std::string setup = letter_setup();
+  printer.during_write = [&job, &setup](size_t first, size_t count) {
+    if (first + count == setup.size()) request_cancel(&job);
+  };
+  job.page_count = 1;
+  EXPECT_EQ(RESULT_CANCELLED, begin_page(&job, page_geometry{64, 48, 180, 180, 24}));
+  EXPECT_EQ(RESULT_CANCELLED, cancel_job(&job));
+  EXPECT_TRUE(same_bytes(setup + cancel_tail(), printer.taken));
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include "support/byte_compare.h"
 
-std::string cancel_tail() { return zeros(16) + bytes({0x0C, 0x1B, 0x40, 0x0D}); }
-
 std::vector<stream_item> stream_items(const std::string& stream) {
   parsed_stream parsed;
   diagnostic_list diagnostics;

@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "dmpr-preview/stream_parser.h"
-
-// What a cancelled job sends after its last whole command: 16 zero bytes
-// (the printer reads them as nothing), FF, ESC @, CR.
-std::string cancel_tail();
+#include "support/printer_bytes.h"  // cancel_tail(): 16 zero bytes, FF, ESC @, CR
 
 // The commands of a stream that must be well formed; an error fails the
 // current test and gives the items before it.

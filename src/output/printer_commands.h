@@ -12,6 +12,7 @@ constexpr unsigned char FS = 0x1C;   // starts a field-separator command
 constexpr unsigned char CR = 0x0D;   // carriage return: head back to the left edge
 constexpr unsigned char FF = 0x0C;   // form feed: eject to the next top of form
 constexpr unsigned char LF = 0x0A;   // line feed (only inside the exit-packet command)
+constexpr unsigned char BEL = 0x07;  // sounds the printer's bell (Identify-Printer)
 
 // How one parameter field of a command is laid out in the stream.
 enum parameter_kind : uint8_t {

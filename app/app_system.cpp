@@ -1,0 +1,137 @@
+#include "app_system.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "add_printer_page.h"
+#include "driver.h"
+#include "heads.h"
+#include "vendor_options.h"
+
+namespace {
+
+constexpr const char* footer_html =
+    "dmpr-app: a printer application for serial-impact dot-matrix printers.";
+constexpr const char* strings_path = "/dmpr-app/en.strings";
+
+// The state file: the state-file option, else a file of the user's.
+std::string state_file_of(int count, cups_option_t* options) {
+  if (const char* file = cupsGetOption("state-file", count, options)) return file;
+  if (getuid() == 0) return "/var/lib/dmpr-app/dmpr-app.state";
+  const char* home = getenv("HOME");
+  return std::string(home != nullptr ? home : "/tmp") + "/.dmpr-app.state";
+}
+
+pappl_loglevel_t log_level_of(const char* name) {
+  if (name == nullptr) return PAPPL_LOGLEVEL_WARN;
+  if (strcmp(name, "debug") == 0) return PAPPL_LOGLEVEL_DEBUG;
+  if (strcmp(name, "info") == 0) return PAPPL_LOGLEVEL_INFO;
+  if (strcmp(name, "warn") == 0) return PAPPL_LOGLEVEL_WARN;
+  if (strcmp(name, "error") == 0) return PAPPL_LOGLEVEL_ERROR;
+  if (strcmp(name, "fatal") == 0) return PAPPL_LOGLEVEL_FATAL;
+  return PAPPL_LOGLEVEL_WARN;
+}
+
+// The server-options keywords, as PAPPL's own server sub-command reads them.
+pappl_soptions_t server_options_of(const char* list) {
+  pappl_soptions_t options = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE;
+  if (list == nullptr) return options;
+  std::string text(list);
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find(',', start), text.size());
+    const std::string word = text.substr(start, end - start);
+    if (word == "dnssd-host") options |= PAPPL_SOPTIONS_DNSSD_HOST;
+    else if (word == "no-multi-queue") options &= ~PAPPL_SOPTIONS_MULTI_QUEUE;
+    else if (word == "raw-socket") options |= PAPPL_SOPTIONS_RAW_SOCKET;
+    else if (word == "no-web-interface") options &= ~PAPPL_SOPTIONS_WEB_INTERFACE;
+    else if (word == "web-log") options |= PAPPL_SOPTIONS_WEB_LOG;
+    else if (word == "web-network") options |= PAPPL_SOPTIONS_WEB_NETWORK;
+    else if (word == "web-remote") options |= PAPPL_SOPTIONS_WEB_REMOTE;
+    else if (word == "web-security") options |= PAPPL_SOPTIONS_WEB_SECURITY;
+    else if (word == "web-tls") options |= PAPPL_SOPTIONS_WEB_TLS;
+    else if (word == "no-tls") options |= PAPPL_SOPTIONS_NO_TLS;
+    start = end + 1;
+  }
+  return options;
+}
+
+// Saves the state to the app's own state file.
+bool save_state(pappl_system_t* system, void* context) {
+  return papplSystemSaveState(system, static_cast<const std::string*>(context)->c_str());
+}
+
+void printer_created(pappl_printer_t* printer, void*) { check_printer(printer); }
+
+void check_loaded_printer(pappl_printer_t* printer, void*) { check_printer(printer); }
+
+}  // namespace
+
+bool check_printer(pappl_printer_t* printer) {
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(printer, &data);
+  pappl_system_t* system = papplPrinterGetSystem(printer);
+  if (data.x_default == 0 || data.y_default == 0) {
+    papplLog(system, PAPPL_LOGLEVEL_ERROR,
+             "Printer '%s' came up without a resolution: its driver data was refused; the printer is disabled.",
+             papplPrinterGetName(printer));
+    papplPrinterDisable(printer);
+    return false;
+  }
+
+  // Drop the stored defaults that are not supported values.
+  ipp_t* attributes = papplPrinterGetDriverAttributes(printer);
+  if (attributes == nullptr) return true;
+  int count = 0;
+  cups_option_t* reset = nullptr;
+  for (const vendor_option& option : vendor_options) {
+    const std::string name = std::string(option.name) + "-default";
+    ipp_attribute_t* attribute = ippFindAttribute(attributes, name.c_str(), IPP_TAG_ZERO);
+    if (attribute == nullptr) continue;
+    char value[256];
+    ippAttributeString(attribute, value, sizeof value);
+    if (valid_vendor_value(option, value)) continue;
+    papplLog(system, PAPPL_LOGLEVEL_WARN, "Printer '%s': the stored %s '%s' is not a supported value; dropped.",
+             papplPrinterGetName(printer), name.c_str(), value);
+    count = cupsAddOption(option.name, option.default_value, count, &reset);
+  }
+  ippDelete(attributes);
+  if (count > 0) {
+    papplPrinterSetDriverDefaults(printer, &data, count, reset);
+    cupsFreeOptions(count, reset);
+  }
+  return true;
+}
+
+pappl_system_t* create_app_system(int count, cups_option_t* options, void*) {
+  const char* port_text = cupsGetOption("server-port", count, options);
+  const int port = port_text != nullptr ? atoi(port_text) : 0;
+  const char* hostname = cupsGetOption("listen-hostname", count, options);
+  pappl_system_t* system = papplSystemCreate(
+      server_options_of(cupsGetOption("server-options", count, options)),
+      cupsGetOption("server-name", count, options) != nullptr ? cupsGetOption("server-name", count, options)
+                                                              : "dmpr-app",
+      port, "_print,_universal", cupsGetOption("spool-directory", count, options),
+      cupsGetOption("log-file", count, options), log_level_of(cupsGetOption("log-level", count, options)),
+      cupsGetOption("auth-service", count, options), false);
+  if (system == nullptr) return nullptr;
+
+  // Loopback unless told otherwise: a printer application is a local service.
+  papplSystemAddListeners(system, hostname != nullptr ? hostname : "localhost");
+  papplSystemSetPrinterDrivers(system, app_driver_count, app_drivers, nullptr, printer_created, fill_driver,
+                               nullptr);
+  papplSystemSetFooterHTML(system, footer_html);
+  papplSystemAddStringsData(system, strings_path, "en", vendor_strings());
+  if (const char* group = cupsGetOption("admin-group", count, options)) papplSystemSetAdminGroup(system, group);
+  add_printer_page(system);
+
+  static std::string state_file;  // the save callback's, for the life of the system
+  state_file = state_file_of(count, options);
+  if (access(state_file.c_str(), R_OK) == 0 && papplSystemLoadState(system, state_file.c_str()))
+    papplSystemIteratePrinters(system, check_loaded_printer, nullptr);
+  papplSystemSetSaveCallback(system, save_state, &state_file);
+  return system;
+}

@@ -1,0 +1,22 @@
+// dmpr-app: a printer application for serial-impact dot-matrix printers.
+// An IPP Everywhere printer on PAPPL that prints through the same printer
+// core as the CUPS filter. PAPPL's main loop gives the sub-commands
+// (server, add, submit, jobs, cancel, status, shutdown, drivers ...); the
+// device list is the app's own.
+#include <cstring>
+
+#include <pappl/pappl.h>
+
+#include "app_system.h"
+#include "device_list.h"
+#include "driver.h"
+
+#ifndef DMPR_VERSION
+#define DMPR_VERSION "0.0.0"
+#endif
+
+int main(int argc, char* argv[]) {
+  if (argc >= 2 && strcmp(argv[1], "devices") == 0) return devices_command();
+  return papplMainloop(argc, argv, DMPR_VERSION, nullptr, app_driver_count, app_drivers, nullptr, fill_driver,
+                       nullptr, nullptr, create_app_system, nullptr, nullptr);
+}

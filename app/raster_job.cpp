@@ -82,6 +82,18 @@ void end_with_tail(app_job* app) {
   app->page_open = false;
 }
 
+// Whether PAPPL handed over its own page header in place of the client's:
+// it does so for a PWG raster of fewer than 8 bits per pixel, and the lines
+// are then the client's 1-bit lines, not the gray lines the header says.
+// The header PAPPL makes for the job (from its media, including the media
+// type) before any page is read is what it hands over then; a client's own
+// header differs from it. JPEG and PNG jobs are drawn in PAPPL's header.
+bool substituted_header(pappl_job_t* job, const app_job* app, const cups_page_header2_t& header) {
+  const char* format = papplJobGetFormat(job);
+  return format != nullptr && strcmp(format, "image/pwg-raster") == 0 &&
+         memcmp(&header, &app->own_header, sizeof header) == 0;
+}
+
 // Releases the job's record.
 void free_job(pappl_job_t* job, app_job* app) {
   end_gray_dots(&app->dots);
@@ -149,6 +161,11 @@ bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
                          header.HWResolution[1], header.cupsBitsPerPixel, header.cupsBytesPerLine,
                          static_cast<uint32_t>(header.cupsColorSpace)};
   char reason[reason_bytes];
+  if (substituted_header(job, app, header)) {
+    fail_job(job, app, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
+             "The raster is not 8-bit gray (it has fewer bits per pixel); the job is not printed.");
+    return false;
+  }
   if (plan_page(*app->head, page, static_cast<uint32_t>(options->printer_resolution[0]),
                 static_cast<uint32_t>(options->printer_resolution[1]), &app->plan, reason, sizeof reason) != 0) {
     fail_job(job, app, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, reason);

@@ -9,6 +9,7 @@ packages=(
   cups cups-client cups-daemon cups-filters cups-ppdc ghostscript
   lintian  # the package test checks the Debian package with it
   clang libclang-rt-14-dev  # the fuzz targets: clang's libFuzzer and sanitizer runtimes
+  libpappl-dev cups-ipp-utils valgrind  # the printer application, its IPP tests, its memory check
 )
 
 missing=()

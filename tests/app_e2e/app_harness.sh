@@ -1,0 +1,92 @@
+# A dmpr-app server of a test's own, and the commands to drive it. Sourced
+# by the app's end-to-end tests:
+#
+#   source app_harness.sh
+#   app_start --app PATH --work DIR      # starts a server on 127.0.0.1
+#   app_add NAME DRIVER                  # a printer writing DIR/out/NAME/JOB.prn
+#   app_print NAME FILE FORMAT JOB [ipptool -d NAME=VALUE ...]
+#   app_stop
+#
+# Every server has its own port, spool, state file, log and program name
+# (PAPPL keeps a root server's control socket and default state under the
+# program's name), so tests run side by side. Nothing here waits on a
+# clock: readiness is the port accepting a connection, a job's end is its
+# state over IPP.
+
+APP_HARNESS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# app_start --app PATH --work DIR [--state FILE] [-o NAME=VALUE ...]
+app_start() {
+  APP_PROGRAM= APP_WORK= APP_STATE= 
+  local extra=()
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --app) APP_PROGRAM=$2; shift 2 ;;
+      --work) APP_WORK=$2; shift 2 ;;
+      --state) APP_STATE=$2; shift 2 ;;
+      -o) extra+=(-o "$2"); shift 2 ;;
+      *) echo "app_start: unknown argument $1" >&2; return 2 ;;
+    esac
+  done
+  mkdir -p "$APP_WORK/spool" "$APP_WORK/out" "$APP_WORK/tmp"
+  : "${APP_STATE:=$APP_WORK/state}"
+  APP_NAME=dmpr-app-test-$$-$RANDOM
+  APP_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  APP_URI=ipp://127.0.0.1:$APP_PORT
+  (cd "$APP_WORK" && TMPDIR="$APP_WORK/tmp" exec -a "$APP_NAME" "$APP_PROGRAM" server \
+      -o listen-hostname=localhost -o server-port="$APP_PORT" -o spool-directory="$APP_WORK/spool" \
+      -o log-file="$APP_WORK/log" -o log-level=debug -o state-file="$APP_STATE" -o server-options=no-tls \
+      "${extra[@]}" >>"$APP_WORK/server.out" 2>&1) &
+  APP_PID=$!
+  # Ready when the port accepts a connection (or the server has died).
+  until (exec 3<>"/dev/tcp/127.0.0.1/$APP_PORT") 2>/dev/null; do
+    kill -0 "$APP_PID" 2>/dev/null || { echo "dmpr-app did not start:" >&2; cat "$APP_WORK/server.out" >&2; return 1; }
+    sleep 0.05
+  done
+}
+
+# app_cli SUB-COMMAND ARGS...: one of the main loop's client sub-commands,
+# talking to this server.
+app_cli() {
+  (cd "$APP_WORK" && TMPDIR="$APP_WORK/tmp" exec -a "$APP_NAME" "$APP_PROGRAM" "$@")
+}
+
+# app_add NAME DRIVER [DEVICE-URI]: adds a printer; by default it writes
+# each job to $APP_WORK/out/NAME/JOB-NAME.prn.
+app_add() {
+  local name=$1 driver=$2 uri=${3:-}
+  if [ -z "$uri" ]; then
+    mkdir -p "$APP_WORK/out/$name"
+    uri="file://$APP_WORK/out/$name?ext=prn"
+  fi
+  app_cli add -d "$name" -m "$driver" -v "$uri"
+}
+
+# app_print PRINTER FILE FORMAT JOB-NAME [-d NAME=VALUE ...]: prints a file
+# with Print-Job and waits for the job's end. Prints the job's final state,
+# reasons and message, one per line (job-state=..., ...). Extra -d values go
+# to print-job.test (see its ATTR lines).
+app_print() {
+  local printer=$1 file=$2 format=$3 job=$4
+  shift 4
+  ipptool -t -d file="$file" -d format="$format" -d name="$job" "$@" \
+    "$APP_URI/ipp/print/$printer" "$APP_HARNESS_DIR/print-job.test" >"$APP_WORK/ipptool-$job.out" 2>&1
+  sed -n 's/^ *\(job-state\|job-state-reasons\|job-state-message\) ([^)]*) = \(.*\)$/\1=\2/p' \
+    "$APP_WORK/ipptool-$job.out" | tail -3
+}
+
+# The stream a printer wrote for a job.
+app_output() { echo "$APP_WORK/out/$1/$2.prn"; }
+
+# app_stop: shuts the server down and waits for it.
+app_stop() {
+  [ -n "${APP_PID:-}" ] || return 0
+  app_cli shutdown >/dev/null 2>&1 || kill "$APP_PID" 2>/dev/null
+  # The server looks at its shutdown request when a connection wakes it.
+  while kill -0 "$APP_PID" 2>/dev/null; do
+    (exec 3<>"/dev/tcp/127.0.0.1/$APP_PORT") 2>/dev/null
+    sleep 0.05
+  done
+  wait "$APP_PID" 2>/dev/null
+  APP_PID=
+}

@@ -11,6 +11,7 @@ constexpr const char* page_path = "/addprinter";
 constexpr size_t max_name_bytes = 127;
 
 void show_form(pappl_client_t* client, const char* status) {
+  if (!papplClientRespond(client, HTTP_STATUS_OK, nullptr, "text/html", 0, 0)) return;
   papplClientHTMLHeader(client, "Add Printer", 0);
   papplClientHTMLPuts(client, "<div class=\"content\"><div class=\"row\"><div class=\"col-12\">\n<h1 class=\"title\">Add Printer</h1>\n");
   if (status != nullptr) papplClientHTMLPrintf(client, "<div class=\"banner\">%s</div>\n", status);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@ namespace {
 constexpr const char* footer_html =
     "dmpr-app: a printer application for serial-impact dot-matrix printers.";
 constexpr const char* strings_path = "/dmpr-app/en.strings";
+constexpr int defaults_check_seconds = 1;  // how soon a bad stored default is dropped
 
 // The state file: the state-file option, else a file of the user's.
 std::string state_file_of(int count, cups_option_t* options) {
@@ -67,6 +69,22 @@ bool save_state(pappl_system_t* system, void* context) {
 void printer_created(pappl_printer_t* printer, void*) { check_printer(printer); }
 
 void check_loaded_printer(pappl_printer_t* printer, void*) { check_printer(printer); }
+
+// PAPPL stores Set-Printer-Attributes and the Printing Defaults form
+// without checking the app's own attributes, so a bad default is dropped
+// soon after it is stored: the event (sent while PAPPL holds the printer)
+// only marks the change, and a timer of the main loop checks the printers.
+// Jobs never use a bad default in the meantime (app_job_settings).
+std::atomic<bool> defaults_changed{false};
+
+void printer_event(pappl_system_t*, pappl_printer_t* printer, pappl_job_t*, pappl_event_t event, void*) {
+  if (printer != nullptr && (event & PAPPL_EVENT_PRINTER_CONFIG_CHANGED) != 0) defaults_changed = true;
+}
+
+bool check_changed_printers(pappl_system_t* system, void*) {
+  if (defaults_changed.exchange(false)) papplSystemIteratePrinters(system, check_loaded_printer, nullptr);
+  return true;  // keep the timer
+}
 
 }  // namespace
 
@@ -133,5 +151,7 @@ pappl_system_t* create_app_system(int count, cups_option_t* options, void*) {
   if (access(state_file.c_str(), R_OK) == 0 && papplSystemLoadState(system, state_file.c_str()))
     papplSystemIteratePrinters(system, check_loaded_printer, nullptr);
   papplSystemSetSaveCallback(system, save_state, &state_file);
+  papplSystemSetEventCallback(system, printer_event, nullptr);
+  papplSystemAddTimerCallback(system, 0, defaults_check_seconds, check_changed_printers, nullptr);
   return system;
 }

@@ -44,7 +44,7 @@ constexpr bool bayer_indices_distinct() {
 
 static_assert(dither_size * dither_size == 256 && bayer_indices_distinct(),
               "a 16 x 16 matrix: its indices are the 256 darkness values, each once");
-static_assert(dither_size % 8 == 0, "an output byte's eight pixels share one matrix row segment");
+static_assert(dither_size % 8 == 0, "a matrix row of pixels makes whole output bytes");
 
 // Fills the darkness limits of the method: a pixel is a dot where its
 // darkness exceeds its cell's limit. The dither's limit is the cell's Bayer
@@ -64,41 +64,106 @@ void fill_darkness_limits(gray_dots* dots) {
 // ceil(count / factor) without overflow; factor is at least 1.
 uint32_t groups_of(uint32_t count, uint32_t factor) { return count / factor + (count % factor != 0); }
 
-// ORs the dots of pixels [8 * first_byte, width) of a line into out, one
-// output dot per x_factor pixels (the last group may be shorter). The limits
-// are the line's matrix row; flip turns a pixel into its darkness.
-void or_reduced_dots(const unsigned char* gray, const unsigned char* limits, unsigned char flip, uint32_t width,
-                     uint32_t x_factor, uint32_t first_byte, unsigned char* out) {
-  unsigned char* byte = out + first_byte;
-  unsigned bit = 0x80;
-  uint64_t x = uint64_t{first_byte} * 8 * x_factor;
-  while (x < width) {
-    uint64_t group_end = x + x_factor < width ? x + x_factor : width;
-    unsigned dark = 0;
-    for (; x < group_end; ++x) dark |= static_cast<unsigned>((gray[x] ^ flip) > limits[x & dither_mask]);
-    if (dark != 0) *byte |= static_cast<unsigned char>(bit);
-    bit >>= 1;
-    if (bit == 0) {
-      bit = 0x80;
-      ++byte;
-    }
-  }
+// Bytes past a full-resolution dot row, kept zero, so that a 64-bit window
+// may be read from any dot of the row.
+constexpr uint32_t window_slack_bytes = 8;
+
+// Bytes of a page's full-resolution dot row with its window slack.
+size_t full_row_bytes(const gray_page& page) { return (size_t{page.width} + 7) / 8 + window_slack_bytes; }
+
+// The most dots one window yields: the 64 bits less the up to 7 of the first
+// byte that lie before the window's first dot.
+constexpr uint32_t window_dots = 64 - 7;
+
+// The largest x_factor whose eight groups of an output byte fit one window:
+// they begin on a byte, so all 64 bits are theirs.
+constexpr uint32_t byte_window_factor = 64 / 8;
+
+// Eight bytes as one word, the byte at the lowest address in the lowest bits
+// whatever the machine's byte order.
+uint64_t load_low_first(const unsigned char* bytes) {
+  uint64_t word;
+  memcpy(&word, bytes, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
 }
 
-// ORs the dots of a line into out at one pixel per dot: a whole output byte
-// of eight pixels at a time, in a fixed loop the compiler vectorises; the
-// last few pixels of the line go the general way.
-void or_unreduced_dots(const unsigned char* gray, const unsigned char* limits, unsigned char flip, uint32_t width,
-                       unsigned char* out) {
-  const uint32_t whole_bytes = width / 8;
-  for (uint32_t i = 0; i < whole_bytes; ++i) {
-    const unsigned char* pixels = gray + size_t{i} * 8;
-    const unsigned char* cells = limits + ((i * 8) & dither_mask);
-    unsigned bits = 0;
-    for (unsigned k = 0; k < 8; ++k) bits |= static_cast<unsigned>((pixels[k] ^ flip) > cells[k]) << (7 - k);
-    out[i] |= static_cast<unsigned char>(bits);
+// Eight bytes as one word, the byte at the lowest address in the highest
+// bits: the dot order of a line, its first dot in the top bit.
+uint64_t load_high_first(const unsigned char* bytes) {
+  uint64_t word;
+  memcpy(&word, bytes, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+
+// Eight flags of 0 or 1 as one byte of dots, the first flag in bit 0x80: the
+// multiplication moves flag k to bit 63 - k, and the eight bits it gathers
+// in the top byte never carry into one another.
+unsigned char packed_flags(const unsigned char flags[8]) {
+  return static_cast<unsigned char>((load_low_first(flags) * 0x8040201008040201ull) >> 56);
+}
+
+// ORs the dots of a line at full resolution into out, a row of
+// (width + 7) / 8 bytes. One matrix row of pixels at a time: a fixed loop
+// of comparisons the compiler vectorises, then a multiplication per output
+// byte; the pixels past the last whole row one by one. The limits are the
+// line's matrix row; flip turns a pixel into its darkness.
+void or_line_dots(const unsigned char* gray, const unsigned char* limits, unsigned char flip, uint32_t width,
+                  unsigned char* out) {
+  const uint32_t whole_rows = width / dither_size;
+  for (uint32_t i = 0; i < whole_rows; ++i) {
+    const unsigned char* pixels = gray + size_t{i} * dither_size;
+    unsigned char flags[dither_size];
+    for (uint32_t k = 0; k < dither_size; ++k) flags[k] = (pixels[k] ^ flip) > limits[k];
+    unsigned char* bytes = out + size_t{i} * (dither_size / 8);
+    for (uint32_t b = 0; b < dither_size / 8; ++b) bytes[b] |= packed_flags(flags + 8 * b);
   }
-  if (whole_bytes * 8 < width) or_reduced_dots(gray, limits, flip, width, 1, whole_bytes, out);
+  for (uint32_t x = whole_rows * dither_size; x < width; ++x)
+    if ((gray[x] ^ flip) > limits[x & dither_mask]) out[x / 8] |= static_cast<unsigned char>(0x80 >> (x & 7));
+}
+
+// ORs a full-resolution dot row into out, one output dot for each x_factor
+// dots (the last group may be shorter): a group is dotted where its bits of
+// a 64-bit window are not all zero. Each output byte is gathered in a
+// register and written once. The row is zero past width, its slack included.
+void or_reduced_row_by_dots(const unsigned char* row, uint32_t width, uint32_t x_factor, unsigned char* out) {
+  unsigned char* byte = out;
+  unsigned bit = 0x80;
+  unsigned gathered = 0;
+  for (uint64_t x = 0; x < width; x += x_factor) {
+    uint64_t dark = 0;
+    for (uint64_t first = x; first < x + x_factor && first < width; first += window_dots) {
+      uint64_t count = x + x_factor - first < window_dots ? x + x_factor - first : window_dots;
+      uint64_t window = load_high_first(row + first / 8) << (first & 7);
+      dark |= window >> (64 - count);
+    }
+    gathered |= dark != 0 ? bit : 0;
+    bit >>= 1;
+    if (bit == 0) {
+      *byte++ |= static_cast<unsigned char>(gathered);
+      bit = 0x80;
+      gathered = 0;
+    }
+  }
+  if (bit != 0x80) *byte |= static_cast<unsigned char>(gathered);
+}
+
+// or_reduced_row_by_dots for an x_factor up to byte_window_factor: the
+// 8 * x_factor dots of output byte i begin on row byte i * x_factor and come
+// from one 64-bit window, its eight groups tested from the top.
+void or_reduced_row_by_bytes(const unsigned char* row, uint32_t x_factor, uint32_t out_bytes, unsigned char* out) {
+  for (uint32_t i = 0; i < out_bytes; ++i) {
+    uint64_t window = load_high_first(row + size_t{i} * x_factor);
+    unsigned gathered = 0;
+    for (uint32_t j = 0; j < 8; ++j, window <<= x_factor)
+      gathered = gathered << 1 | static_cast<unsigned>(window >> (64 - x_factor) != 0);
+    out[i] |= static_cast<unsigned char>(gathered);
+  }
 }
 
 }  // namespace
@@ -115,7 +180,9 @@ int begin_gray_dots(gray_dots* dots, const gray_page& page, uint32_t x_factor, u
   dots->method = method;
   fill_darkness_limits(dots);
   dots->out_line = static_cast<unsigned char*>(malloc(out_line_bytes(*dots)));
-  if (dots->out_line == nullptr) {
+  if (x_factor > 1) dots->full_row = static_cast<unsigned char*>(malloc(full_row_bytes(page)));
+  if (dots->out_line == nullptr || (x_factor > 1 && dots->full_row == nullptr)) {
+    end_gray_dots(dots);
     *dots = gray_dots{};
     return RESULT_ENOMEM;
   }
@@ -128,10 +195,16 @@ const unsigned char* add_gray_line(gray_dots* dots, const unsigned char* gray) {
   // A pixel's darkness is its value, or its value's complement where 0 is black.
   const unsigned char flip = dots->page.black_is_high ? 0x00 : 0xFF;
   const unsigned char* limits = dots->darkness_limits[dots->lines_in & dither_mask];
-  if (dots->x_factor == 1)
-    or_unreduced_dots(gray, limits, flip, dots->page.width, dots->out_line);
-  else
-    or_reduced_dots(gray, limits, flip, dots->page.width, dots->x_factor, 0, dots->out_line);
+  if (dots->x_factor == 1) {
+    or_line_dots(gray, limits, flip, dots->page.width, dots->out_line);
+  } else {
+    memset(dots->full_row, 0, full_row_bytes(dots->page));
+    or_line_dots(gray, limits, flip, dots->page.width, dots->full_row);
+    if (dots->x_factor <= byte_window_factor)
+      or_reduced_row_by_bytes(dots->full_row, dots->x_factor, out_line_bytes(*dots), dots->out_line);
+    else
+      or_reduced_row_by_dots(dots->full_row, dots->page.width, dots->x_factor, dots->out_line);
+  }
   ++dots->lines_in;
   ++dots->group_lines;
   if (dots->group_lines < dots->y_factor && dots->lines_in < dots->page.height) return nullptr;
@@ -142,4 +215,6 @@ const unsigned char* add_gray_line(gray_dots* dots, const unsigned char* gray) {
 void end_gray_dots(gray_dots* dots) {
   free(dots->out_line);
   dots->out_line = nullptr;
+  free(dots->full_row);
+  dots->full_row = nullptr;
 }

@@ -39,6 +39,8 @@ struct gray_dots {
   uint32_t lines_in;             // source lines taken so far
   uint32_t group_lines;          // source lines ORed into out_line so far, 0 to y_factor - 1
   unsigned char* out_line;       // the output line being gathered (owned), (out_width + 7) / 8 bytes
+  unsigned char* full_row;       // x_factor > 1: the source line's dots before reduction (owned), else nullptr;
+                                 // (width + 7) / 8 bytes and a zero slack for 64-bit reads
   // Per matrix cell, the darkness a pixel must exceed to be a dot: 127
   // everywhere for the threshold, the dither matrix for the dither.
   unsigned char darkness_limits[dither_size][dither_size];  // [y & dither_mask][x & dither_mask]

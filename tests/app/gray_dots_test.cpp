@@ -129,15 +129,15 @@ unsigned dots_in(const dot_grid& grid, uint32_t left, uint32_t top, uint32_t sid
 }
 
 // A page of random darkness that lands near the threshold: mostly light
-// (0, 60, 127), one pixel in eight dark (128, 200, 255), so that reduced
-// groups come out both dotted and blank.
+// (0, 60, 127), one pixel in dark_one_in dark (128, 200, 255), so that
+// reduced groups come out both dotted and blank.
 gray_raster sparse_random_raster(uint32_t width, uint32_t height, uint32_t padding, bool black_is_high,
-                                 uint32_t seed) {
+                                 uint32_t dark_one_in, uint32_t seed) {
   std::mt19937 random(seed);
   const unsigned light[] = {0, 60, 127}, dark[] = {128, 200, 255};
   return raster_of(width, height, padding, black_is_high, [&](uint32_t, uint32_t) {
     unsigned pick = random() % 3;
-    return random() % 8 == 0 ? dark[pick] : light[pick];
+    return random() % dark_one_in == 0 ? dark[pick] : light[pick];
   });
 }
 
@@ -177,6 +177,7 @@ struct reduction_case {
   const char* name;
   uint32_t width, height, padding;  // pixels, lines, bytes past the width in each line
   uint32_t x_factor, y_factor;
+  uint32_t dark_one_in;  // pixels per dark one, on average
 };
 
 // Threshold and reduction against the pixel-by-pixel reference on sparse
@@ -184,29 +185,49 @@ struct reduction_case {
 // the last one, and the source line after which each output line comes.
 TEST(gray_reduction, matches_the_pixel_reference) {
   const reduction_case cases[] = {
-      {"one to one, width a multiple of 8", 64, 6, 0, 1, 1},
-      {"one to one, width 21 ends in a partial byte", 21, 4, 0, 1, 1},
-      {"one pixel wide", 1, 3, 0, 1, 1},
-      {"padding past the width is not read", 13, 5, 7, 1, 1},
-      {"width 10 by 3 and height 5 by 2: partial groups at the right and the bottom", 10, 5, 0, 3, 2},
-      {"factor 2 both ways on even sizes", 48, 8, 0, 2, 2},
-      {"factors beyond the page: one dot of everything", 5, 3, 4, 8, 7},
-      {"1 across, 3 down, padded", 30, 10, 2, 1, 3},
-      {"3 across, 1 down, padded", 70, 4, 5, 3, 1},
-      {"a wide line halved across", 613, 9, 3, 2, 1},
-      {"4 by 4 with a 1-pixel group at the right", 33, 17, 0, 4, 4},
+      {"one to one, width a multiple of 8", 64, 6, 0, 1, 1, 8},
+      {"one to one, width 21 ends in a partial byte", 21, 4, 0, 1, 1, 8},
+      {"one pixel wide", 1, 3, 0, 1, 1, 2},
+      {"padding past the width is not read", 13, 5, 7, 1, 1, 8},
+      {"width 10 by 3 and height 5 by 2: partial groups at the right and the bottom", 10, 5, 0, 3, 2, 8},
+      {"factor 2 both ways on even sizes", 48, 8, 0, 2, 2, 8},
+      {"factors beyond the page: one dot of everything", 5, 3, 4, 8, 7, 8},
+      {"1 across, 3 down, padded", 30, 10, 2, 1, 3, 8},
+      {"3 across, 1 down, padded", 70, 4, 5, 3, 1, 8},
+      {"a wide line halved across", 613, 9, 3, 2, 1, 8},
+      {"4 by 4 with a 1-pixel group at the right", 33, 17, 0, 4, 4, 16},
+      {"7 across", 131, 6, 1, 7, 2, 40},
+      {"8 across, the most that one output byte reads at once", 131, 6, 1, 8, 1, 40},
+      {"9 across, a group at a time", 131, 6, 1, 9, 1, 40},
+      {"60 across, groups wider than one 64-bit read", 250, 6, 2, 60, 1, 300},
   };
   uint32_t seed = 1;
   for (const reduction_case& c : cases) {
     for (bool black_is_high : {true, false}) {
       SCOPED_TRACE(testing::Message() << c.name << (black_is_high ? ", K" : ", sGray"));
-      gray_raster raster = sparse_random_raster(c.width, c.height, c.padding, black_is_high, seed++);
+      gray_raster raster = sparse_random_raster(c.width, c.height, c.padding, black_is_high, c.dark_one_in, seed++);
       conversion got = convert(raster, c.x_factor, c.y_factor, DOTS_THRESHOLD);
       EXPECT_EQ(packed(reduced(threshold_dots(raster), c.x_factor, c.y_factor)), got.lines);
       std::vector<uint32_t> expected_in;
       for (uint32_t in = c.y_factor; expected_in.size() < (c.height + c.y_factor - 1) / c.y_factor; in += c.y_factor)
         expected_in.push_back(in < c.height ? in : c.height);
       EXPECT_EQ(expected_in, got.source_lines_in);
+    }
+  }
+}
+
+// One black pixel, at every position of a line, prints the one dot of its
+// group, whatever the factor: the groups that share a 64-bit read, the
+// factors read a group at a time, and those wider than one read.
+TEST(gray_reduction, one_black_pixel_prints_its_group_from_every_position) {
+  for (uint32_t x_factor : {1u, 2u, 3u, 7u, 8u, 9u, 57u, 58u, 64u, 65u, 130u}) {
+    const uint32_t width = 2 * x_factor + 19;
+    for (uint32_t black = 0; black < width; ++black) {
+      SCOPED_TRACE(testing::Message() << "factor " << x_factor << ", pixel " << black);
+      gray_raster raster = raster_of(width, 1, 0, false, [black](uint32_t x, uint32_t) { return x == black ? 255u : 0u; });
+      dot_grid expected(1, std::vector<bool>((width + x_factor - 1) / x_factor));
+      expected[0][black / x_factor] = true;
+      ASSERT_EQ(packed(expected), convert(raster, x_factor, 1, DOTS_THRESHOLD).lines);
     }
   }
 }

@@ -54,8 +54,9 @@ int begin_gray_dots(gray_dots* dots, const gray_page& page, uint32_t x_factor, u
 // Takes the page's next source line (bytes_per_line bytes; only the first
 // width are read). Returns the finished output line when one is complete
 // (after every y_factor source lines, and after the page's last line for a
-// partial group), else nullptr; also nullptr once every line is in, or when
-// no page is begun. The line stays valid until the next call.
+// partial group), else nullptr; also nullptr once every line is in, and
+// after end_gray_dots or a failed begin. The line stays valid until the
+// next call.
 const unsigned char* add_gray_line(gray_dots* dots, const unsigned char* gray);
 
 // Releases what the page holds; safe to call twice and after a failed begin.

@@ -186,9 +186,10 @@ TEST(AppSettings, TableIsConsistent) {
     SCOPED_TRACE(option.name);
     EXPECT_TRUE(valid_vendor_value(option, option.default_value));
     EXPECT_NE(strings.find(std::string("\"") + option.name + "\" = "), std::string::npos);
-    if (option.kind == VENDOR_KEYWORD)
-      for (int i = 0; option.keywords[i] != nullptr; ++i)
-        EXPECT_NE(strings.find(std::string("\"") + option.name + "." + option.keywords[i] + "\""), std::string::npos);
+    if (option.kind != VENDOR_KEYWORD) continue;
+    for (int i = 0; option.keywords[i] != nullptr; ++i) {
+      EXPECT_NE(strings.find(std::string("\"") + option.name + "." + option.keywords[i] + "\""), std::string::npos);
+    }
   }
 }
 

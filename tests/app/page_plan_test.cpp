@@ -32,7 +32,7 @@ const plan_case plan_cases[] = {
     // Else the head's finest mode that divides it.
     {"dmpr9", 180, 180, 120, 60, 90, 60, 2, 3},  // 90x60 is finer than 60x60
     {"dmpr24", 360, 360, 360, 360, 360, 180, 1, 2},  // 360x360 is a 48-dot mode, not the 24-pin head's
-    {"dmpr9", 240, 120, 80, 60, 240, 60, 1, 2},
+    {"dmpr9", 240, 120, 90, 60, 240, 60, 1, 2},
     // Nothing divides it: refused.
     {"dmpr9", 100, 100, 60, 60, 0, 0, 0, 0},
     {"dmpr24", 200, 200, 180, 180, 0, 0, 0, 0},
@@ -100,7 +100,9 @@ TEST(PagePlan, GrayRastersOnly) {
     page_plan plan{};
     char reason[256];
     ASSERT_EQ(plan_page(*find_head("dmpr24"), page, 180, 180, &plan, reason, sizeof reason), c.result);
-    if (c.result == 0) EXPECT_EQ(plan.black_is_high, c.black_is_high);
+    if (c.result == 0) {
+      EXPECT_EQ(plan.black_is_high, c.black_is_high);
+    }
   }
 }
 

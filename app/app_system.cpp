@@ -146,11 +146,12 @@ pappl_system_t* create_app_system(int count, cups_option_t* options, void*) {
   if (const char* group = cupsGetOption("admin-group", count, options)) papplSystemSetAdminGroup(system, group);
   add_printer_page(system);
 
-  static std::string state_file;  // the save callback's, for the life of the system
-  state_file = state_file_of(count, options);
-  if (access(state_file.c_str(), R_OK) == 0 && papplSystemLoadState(system, state_file.c_str()))
+  // The save callback's, for the life of the process (never destroyed:
+  // PAPPL may save while the process exits).
+  const std::string* state_file = new std::string(state_file_of(count, options));
+  if (access(state_file->c_str(), R_OK) == 0 && papplSystemLoadState(system, state_file->c_str()))
     papplSystemIteratePrinters(system, check_loaded_printer, nullptr);
-  papplSystemSetSaveCallback(system, save_state, &state_file);
+  papplSystemSetSaveCallback(system, save_state, const_cast<std::string*>(state_file));
   papplSystemSetEventCallback(system, printer_event, nullptr);
   papplSystemAddTimerCallback(system, 0, defaults_check_seconds, check_changed_printers, nullptr);
   return system;

@@ -15,6 +15,13 @@
 
 APP_HARNESS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# In the sanitizer build the app runs without LeakSanitizer: PAPPL 1.3.1's
+# main loop never frees its option list, its footer copy or its client
+# sub-commands' connection, so every server and sub-command would end
+# "leaking". Buffer overruns and use after free still abort the app (and
+# so fail the job under test); the valgrind test checks the app's leaks.
+APP_ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 # app_start --app PATH --work DIR [--state FILE] [-o NAME=VALUE ...]
 app_start() {
   APP_PROGRAM= APP_WORK= APP_STATE= 
@@ -33,7 +40,7 @@ app_start() {
   APP_NAME=dmpr-app-test-$$-$RANDOM
   APP_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   APP_URI=ipp://127.0.0.1:$APP_PORT
-  (cd "$APP_WORK" && TMPDIR="$APP_WORK/tmp" exec -a "$APP_NAME" "$APP_PROGRAM" server \
+  (cd "$APP_WORK" && ASAN_OPTIONS=$APP_ASAN_OPTIONS TMPDIR="$APP_WORK/tmp" exec -a "$APP_NAME" "$APP_PROGRAM" server \
       -o listen-hostname=localhost -o server-port="$APP_PORT" -o spool-directory="$APP_WORK/spool" \
       -o log-file="$APP_WORK/log" -o log-level=debug -o state-file="$APP_STATE" -o server-options=no-tls \
       "${extra[@]}" >>"$APP_WORK/server.out" 2>&1) &
@@ -48,7 +55,7 @@ app_start() {
 # app_cli SUB-COMMAND ARGS...: one of the main loop's client sub-commands,
 # talking to this server.
 app_cli() {
-  (cd "$APP_WORK" && TMPDIR="$APP_WORK/tmp" exec -a "$APP_NAME" "$APP_PROGRAM" "$@")
+  (cd "$APP_WORK" && ASAN_OPTIONS=$APP_ASAN_OPTIONS TMPDIR="$APP_WORK/tmp" exec -a "$APP_NAME" "$APP_PROGRAM" "$@")
 }
 
 # app_add NAME DRIVER [DEVICE-URI]: adds a printer; by default it writes

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "add_printer_page.h"
+#include "document_filter.h"
 #include "driver.h"
 #include "heads.h"
 #include "vendor_options.h"
@@ -167,6 +168,7 @@ pappl_system_t* create_app_system(int count, cups_option_t* options, void*) {
   papplSystemAddStringsData(system, strings_path, "en", vendor_strings());
   if (const char* group = cupsGetOption("admin-group", count, options)) papplSystemSetAdminGroup(system, group);
   add_printer_page(system);
+  add_document_filters(system);
 
   // The save callback's, for the life of the process (never destroyed:
   // PAPPL may save while the process exits).

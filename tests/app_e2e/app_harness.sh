@@ -91,9 +91,10 @@ app_stop() {
   app_cli shutdown >/dev/null 2>&1 || kill "$APP_PID" 2>/dev/null
   # The server looks at its shutdown request when a connection wakes it.
   while kill -0 "$APP_PID" 2>/dev/null; do
-    (exec 3<>"/dev/tcp/127.0.0.1/$APP_PORT") 2>/dev/null
+    (exec 3<>"/dev/tcp/127.0.0.1/$APP_PORT") 2>/dev/null || true
     sleep 0.05
   done
-  wait "$APP_PID" 2>/dev/null
+  # Its exit status is not the test's: PAPPL 1.3.1 may fail while it exits.
+  wait "$APP_PID" 2>/dev/null || true
   APP_PID=
 }

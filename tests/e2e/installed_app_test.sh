@@ -1,23 +1,24 @@
 #!/usr/bin/env bash
-# The staged install's dmpr-app prints: started from the stage as the
-# systemd unit starts it (log on standard error, state file and spool given),
-# on loopback, with a state folder and program name of its own (a root
+# The staged install's dmpr-app prints: started from the stage with the
+# staged systemd unit's own command line, but with a port, state file,
+# spool and log of the test's own and under a program name of its own (a root
 # server keeps its control socket at /run/NAME.sock), it takes a printer with
 # a file: device and a PWG raster of the sample invoice made by Ghostscript,
 # completes the job, writes a stream that the staged dmpr-preview finds well
 # formed, keeps the printer in its state file, and ends on SIGTERM (what
 # systemctl stop sends) with status 0.
 #
-# usage: installed_app_test.sh --stage DESTDIR --bindir BINDIR --work DIR
-#                              --sample FILE.ps --source SOURCE_DIR
+# usage: installed_app_test.sh --stage DESTDIR --bindir BINDIR --unitdir UNITDIR
+#                              --work DIR --sample FILE.ps --source SOURCE_DIR
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/require-tools.sh"
 
-stage="" bindir="" work="" sample="" source=""
+stage="" bindir="" unitdir="" work="" sample="" source=""
 while [ $# -gt 0 ]; do
   case $1 in
     --stage) stage=$2 ;;
     --bindir) bindir=$2 ;;
+    --unitdir) unitdir=$2 ;;
     --work) work=$2 ;;
     --sample) sample=$2 ;;
     --source) source=$2 ;;
@@ -25,7 +26,7 @@ while [ $# -gt 0 ]; do
   esac
   shift 2
 done
-for arg in stage bindir work sample source; do
+for arg in stage bindir unitdir work sample source; do
   [ -n "${!arg}" ] || { echo "missing --$arg" >&2; exit 2; }
 done
 require_tools gs ipptool python3
@@ -55,14 +56,42 @@ as_app() {
   (cd "$work" && TMPDIR=$work/tmp exec -a "$name" "$app" "$@")
 }
 
-# start_server: starts the server and returns once it listens on the port,
-# or fails when it stopped or could not take the port.
+# unit_arguments UNIT: the arguments of the unit's ExecStart after the
+# program, one a line, with the test's own port, state file and spool in
+# place of the unit's, and the log on standard error at level info (the
+# test waits for a line of it). Fails when the unit does not set the port,
+# the state file and the spool.
+unit_arguments() {
+  local words i value replaced=0
+  read -r -a words <<< "$(sed -n 's/^ExecStart=[^ ]* //p' "$1")"
+  for ((i = 0; i < ${#words[@]}; i++)); do
+    if [ "${words[i]}" != -o ] || [ $((i + 1)) -ge ${#words[@]} ]; then
+      printf '%s\n' "${words[i]}"
+      continue
+    fi
+    i=$((i + 1))
+    value=${words[i]}
+    case ${value%%=*} in
+      server-port) value=server-port=$port replaced=$((replaced + 1)) ;;
+      state-file) value=state-file=$work/state/dmpr-app.state replaced=$((replaced + 1)) ;;
+      spool-directory) value=spool-directory=$work/state/spool replaced=$((replaced + 1)) ;;
+      log-file | log-level) continue ;;
+    esac
+    printf '%s\n' -o "$value"
+  done
+  printf '%s\n' -o log-file=- -o log-level=info
+  [ "$replaced" -eq 3 ] || { echo "FAIL: $1 does not set server-port, state-file and spool-directory" >&2; return 1; }
+}
+
+# start_server: starts the server as the unit does and returns once it
+# listens on the port, or fails when it stopped or could not take the port.
 start_server() {
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  local arguments
+  arguments=$(unit_arguments "$stage$unitdir/dmpr-app.service")
+  mapfile -t arguments <<< "$arguments"
   # Started without a shell in between, so that $! is the server itself.
-  (cd "$work" && TMPDIR=$work/tmp exec -a "$name" "$app" server -o listen-hostname=localhost \
-    -o server-port="$port" -o log-file=- -o log-level=info -o state-file="$work/state/dmpr-app.state" \
-    -o spool-directory="$work/state/spool" -o server-options=no-tls > "$work/server.log" 2>&1) &
+  (cd "$work" && TMPDIR=$work/tmp exec -a "$name" "$app" "${arguments[@]}" > "$work/server.log" 2>&1) &
   server_pid=$!
   # The log says when every listener is open and the system runs.
   until grep -q "Starting system" "$work/server.log"; do

@@ -37,7 +37,7 @@ done
 for arg in build stage mandir docdir bindir unitdir source; do
   [ -n "${!arg}" ] || { echo "missing --$arg" >&2; exit 2; }
 done
-require_tools cmake cups-config gzip
+require_tools cmake cups-config gzip man
 
 failures=0
 fail() {

@@ -5,8 +5,8 @@
 # server keeps its control socket at /run/NAME.sock), it takes a printer with
 # a file: device and a PWG raster of the sample invoice made by Ghostscript,
 # completes the job, writes a stream that the staged dmpr-preview finds well
-# formed, keeps the printer in its state file, and ends on SIGTERM (what
-# systemctl stop sends) with status 0.
+# formed, ends on SIGTERM (what systemctl stop sends) with status 0, and
+# started again has the printer back from its state file.
 #
 # usage: installed_app_test.sh --stage DESTDIR --bindir BINDIR --unitdir UNITDIR
 #                              --work DIR --sample FILE.ps --source SOURCE_DIR
@@ -90,11 +90,13 @@ start_server() {
   local arguments
   arguments=$(unit_arguments "$stage$unitdir/dmpr-app.service")
   mapfile -t arguments <<< "$arguments"
-  # Started without a shell in between, so that $! is the server itself.
+  # A new log, so that the wait below reads this server's lines only;
+  # started without a shell in between, so that $! is the server itself.
+  rm -f "$work/server.log"
   (cd "$work" && TMPDIR=$work/tmp exec -a "$name" "$app" "${arguments[@]}" > "$work/server.log" 2>&1) &
   server_pid=$!
   # The log says when every listener is open and the system runs.
-  until grep -q "Starting system" "$work/server.log"; do
+  until grep -q "Starting system" "$work/server.log" 2> /dev/null; do
     kill -0 "$server_pid" 2> /dev/null || { echo "FAIL: the server stopped:" >&2; cat "$work/server.log" >&2; return 1; }
     sleep 0.05
   done
@@ -136,16 +138,26 @@ else
   fail "the printer got no stream ($stream)"
 fi
 
-# systemctl stop sends SIGTERM: the server ends cleanly and its state file
-# keeps the printer for the next start.
-kill -TERM "$server_pid"
-status=0
-wait "$server_pid" || status=$?
-server_pid=""
-[ "$status" -eq 0 ] || fail "the server ended with status $status on SIGTERM"
+# stop_server: SIGTERM, as systemctl stop sends it; the server must end
+# with status 0.
+stop_server() {
+  kill -TERM "$server_pid"
+  local status=0
+  wait "$server_pid" || status=$?
+  server_pid=""
+  [ "$status" -eq 0 ] || fail "the server ended with status $status on SIGTERM"
+}
+
+# Stopped and started again (a restart of the unit), the server has the
+# printer back from its state file.
+stop_server
 saved=$(grep '^<Printer ' "$work/state/dmpr-app.state" 2> /dev/null || true)
 [[ $saved == *'driver="dmpr24"'* && $saved == *'name="invoices"'* ]] ||
   fail "the state file $work/state/dmpr-app.state does not hold the printer: $saved"
+start_server
+printers=$(as_app printers 2>&1) || fail "dmpr-app printers failed: $printers"
+grep -qx 'invoices' <<< "$printers" || fail "the restarted server lacks the printer: $printers"
+stop_server
 
 [ "$failures" -eq 0 ] || exit 1
 echo "the staged dmpr-app printed $job: $(wc -c < "$stream") bytes"

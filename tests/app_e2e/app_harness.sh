@@ -38,18 +38,39 @@ app_start() {
   mkdir -p "$APP_WORK/spool" "$APP_WORK/out" "$APP_WORK/tmp"
   : "${APP_STATE:=$APP_WORK/state}"
   APP_NAME=dmpr-app-test-$$-$RANDOM
+  local tries
+  for tries in 1 2 3 4 5; do
+    app_start_once "${extra[@]}" && return 0
+    [ "$?" -eq 2 ] || return 1  # 2: the port was taken meanwhile; try another
+  done
+  echo "dmpr-app found no free port" >&2
+  return 1
+}
+
+# One start on a port that was free a moment ago. Returns 0 when the server
+# runs on it, 2 when another process took the port first, 1 on a failure.
+app_start_once() {
   APP_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   APP_URI=ipp://127.0.0.1:$APP_PORT
+  local log=$APP_WORK/log first_line
+  first_line=$(( $( (cat "$log" 2>/dev/null || true) | wc -l) + 1 ))
   (cd "$APP_WORK" && ASAN_OPTIONS=$APP_ASAN_OPTIONS TMPDIR="$APP_WORK/tmp" exec -a "$APP_NAME" "$APP_PROGRAM" server \
       -o listen-hostname=localhost -o server-port="$APP_PORT" -o spool-directory="$APP_WORK/spool" \
-      -o log-file="$APP_WORK/log" -o log-level=debug -o state-file="$APP_STATE" -o server-options=no-tls \
-      "${extra[@]}" >>"$APP_WORK/server.out" 2>&1) &
+      -o log-file="$log" -o log-level=debug -o state-file="$APP_STATE" -o server-options=no-tls \
+      "$@" >>"$APP_WORK/server.out" 2>&1) &
   APP_PID=$!
-  # Ready when the port accepts a connection (or the server has died).
-  until (exec 3<>"/dev/tcp/127.0.0.1/$APP_PORT") 2>/dev/null; do
+  # Started when its log says so: its listeners are made by then. A port
+  # someone else took in the meantime shows as a listener it could not make
+  # (PAPPL then goes on with the IPv6 loopback alone).
+  until tail -n +"$first_line" "$log" 2>/dev/null | grep -q 'Starting system'; do
     kill -0 "$APP_PID" 2>/dev/null || { echo "dmpr-app did not start:" >&2; cat "$APP_WORK/server.out" >&2; return 1; }
     sleep 0.05
   done
+  if tail -n +"$first_line" "$log" | grep -q "Unable to create listener socket for '127.0.0.1:$APP_PORT'"; then
+    kill "$APP_PID" 2>/dev/null || true
+    wait "$APP_PID" 2>/dev/null || true
+    return 2
+  fi
 }
 
 # app_cli SUB-COMMAND ARGS...: one of the main loop's client sub-commands,

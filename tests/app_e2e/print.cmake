@@ -39,3 +39,5 @@ function(dmpr_print_test name script timeout)
       --work ${CMAKE_CURRENT_BINARY_DIR}/${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS app)
 endfunction()
+
+dmpr_print_test(app_print_attributes print_attributes.sh 120)

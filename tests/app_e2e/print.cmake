@@ -41,3 +41,4 @@ function(dmpr_print_test name script timeout)
 endfunction()
 
 dmpr_print_test(app_print_attributes print_attributes.sh 120)
+dmpr_print_test(app_print_jobs print_jobs.sh 600)

@@ -35,7 +35,10 @@ mkdir -p "$work/in"
 failures=0
 cases=0
 
-trap 'app_stop' EXIT
+# app_stop is called where set -e does not apply: a connection it makes
+# to wake the server may be refused once the server closes its port, and
+# the server's exit status is not this test's result.
+trap 'app_stop || true' EXIT
 
 fail() {
   echo "FAIL: $*" >&2
@@ -44,7 +47,7 @@ fail() {
 
 # finish: the script's result, after the server has stopped.
 finish() {
-  app_stop
+  app_stop || true
   echo "$cases cases, $failures failures"
   [ "$failures" -eq 0 ]
 }

@@ -42,3 +42,4 @@ endfunction()
 
 dmpr_print_test(app_print_attributes print_attributes.sh 120)
 dmpr_print_test(app_print_jobs print_jobs.sh 600)
+dmpr_print_test(app_print_filter_bytes print_filter_bytes.sh 600)

@@ -9,11 +9,13 @@
 //
 // usage: dmpr-app-gray-check --mode HxV --page-length UNITS [--shift COLUMNS LINES]
 //                            [--dots-out FILE --row-count N] RASTER STREAM
+//        dmpr-app-gray-check --mode HxV --dots-out FILE --row-count N RASTER
 //
 // --mode is the resolution the page must print at; --page-length the
 // ESC ( C value in 1/360 inch; --shift the print offset in dots at the
 // mode's resolution (positive: right and down). --dots-out also writes the
-// reference dots as a 1-bit CUPS raster with cupsRowCount N, for the filter.
+// reference dots as a 1-bit CUPS raster with cupsRowCount N, for the filter;
+// without a STREAM that is all it does.
 // Exit status 0 when the stream matches, 1 when it does not (the faults on
 // standard error), 2 when a file cannot be read or the arguments are wrong.
 #include <cstdio>
@@ -71,8 +73,12 @@ bool parse_arguments(int argc, char** argv, check_arguments& args) {
       return false;
     }
   }
-  if (argc - i != 2 || args.h_dpi == 0 || args.v_dpi == 0 || args.page_length < 0) return false;
   if (!args.dots_out.empty() && args.row_count == 0) return false;
+  if (argc - i == 1 && !args.dots_out.empty() && args.h_dpi != 0 && args.v_dpi != 0) {
+    args.raster = argv[i];
+    return true;
+  }
+  if (argc - i != 2 || args.h_dpi == 0 || args.v_dpi == 0 || args.page_length < 0) return false;
   args.raster = argv[i];
   args.stream = argv[i + 1];
   return true;
@@ -127,17 +133,20 @@ int main(int argc, char** argv) {
   check_arguments args;
   if (!parse_arguments(argc, argv, args)) {
     fputs("usage: dmpr-app-gray-check --mode HxV --page-length UNITS [--shift COLUMNS LINES]\n"
-          "                           [--dots-out FILE --row-count N] RASTER STREAM\n",
+          "                           [--dots-out FILE --row-count N] RASTER STREAM\n"
+          "       dmpr-app-gray-check --mode HxV --dots-out FILE --row-count N RASTER\n",
           stderr);
     return CHECK_UNREADABLE;
   }
   std::vector<gray_image> gray;
   std::vector<unsigned char> bytes;
-  if (read_gray_raster(args.raster, gray) != 0 || !read_file(args.stream, bytes)) return CHECK_UNREADABLE;
+  if (read_gray_raster(args.raster, gray) != 0 || (!args.stream.empty() && !read_file(args.stream, bytes)))
+    return CHECK_UNREADABLE;
   std::vector<raster_dots> pages(gray.size());
   for (size_t i = 0; i < gray.size(); ++i)
     if (reference_dots(gray[i], args.h_dpi, args.v_dpi, pages[i]) != 0) return CHECK_UNREADABLE;
   if (!args.dots_out.empty() && write_dot_raster(args.dots_out, pages, args.row_count) != 0) return CHECK_UNREADABLE;
+  if (args.stream.empty()) return CHECK_MATCH;
 
   stream_preview preview;
   dot_check_report report;

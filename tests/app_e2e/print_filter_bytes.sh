@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The app against the filter, byte for byte: a job on a custom form in
+# whole points, from an exact 0/255 raster at the bit-image mode's own
+# resolution, must give the very stream rastertodmpr writes for the same
+# dots (the raster thresholded, as a 1-bit CUPS raster) with the printer
+# description of the same head and the equivalent options: DMQuality for
+# dmpr-print-quality and dmpr-print-direction (or print-quality draft and
+# high), DMSpeed for dmpr-high-speed-graphics, DMTopMP for
+# dmpr-page-format, DMPackMode for dmpr-exit-packet-mode, DMVShift and
+# DMHShift (0.5 mm steps) for the offsets in hundredths of a millimetre.
+# The filter's custom size keeps its HWMargins (18 12 18 12 pt), which are
+# the app's margins, so both set the same page length and page format.
+#
+# usage: print_filter_bytes.sh [print_common.sh arguments]
+set -euo pipefail
+source "$(dirname "$0")/print_common.sh"
+
+seed=100
+
+# band_height V_DPI: the dots per column of the bit-image modes at that
+# vertical resolution (8 at 60, 24 at 180, 48 at 360 dpi).
+band_height() {
+  case $1 in
+    60) echo 8 ;;
+    180) echo 24 ;;
+    360) echo 48 ;;
+    *) echo "band_height: no mode at $1 dpi down" >&2; return 2 ;;
+  esac
+}
+
+# show_difference A B: the first differing byte of two streams and a hex
+# window of both around it.
+show_difference() {
+  local at
+  at=$(cmp "$1" "$2" 2>&1 | sed -n 's/.* byte \([0-9]*\),.*/\1/p' || true)
+  if [ -z "$at" ]; then
+    echo "  one stream is a prefix of the other: $(stat -c %s "$1") and $(stat -c %s "$2") bytes" >&2
+    return
+  fi
+  local from=$(( at > 16 ? at - 17 : 0 ))
+  echo "  first difference at byte offset $((at - 1)); app, then filter, from offset $from:" >&2
+  od -A d -t x1 -j "$from" -N 40 "$1" | head -3 >&2
+  od -A d -t x1 -j "$from" -N 40 "$2" | head -3 >&2
+}
+
+# same_bytes NAME PRINTER DRIVER MODE WIDTHxLENGTH_PT FILTER-OPTIONS [ATTR-LINE ...]:
+# the app's job on a WIDTHxLENGTH_PT custom form in MODE (HxV dpi) with the
+# given job attributes equals the filter's stream for the same dots with
+# PageSize=Custom.WIDTHxLENGTH and FILTER-OPTIONS.
+same_bytes() {
+  local name=$1 printer=$2 driver=$3 mode=$4 points=$5 options=$6
+  shift 6
+  local width_pt=${points%x*} length_pt=${points#*x}
+  local size=$(( width_pt * 2540 / 72 ))x$(( length_pt * 2540 / 72 ))
+  local gray=$work/in/$name.pwg dots=$work/in/$name.ras filter_out=$work/$name.filter.prn state stream
+  cases=$((cases + 1))
+  seed=$((seed + 1))
+  synthetic_raster "$gray" "$mode" "$size" --pixels "$(printable_pixels "$size" "$mode")" --seed "$seed" --pages 2 ||
+    { fail "$name: no input raster"; return 0; }
+  "$gray_check" --mode "$mode" --dots-out "$dots" --row-count "$(band_height "${mode#*x}")" "$gray" ||
+    { fail "$name: no 1-bit raster"; return 0; }
+  state=$(app_print_with "$printer" "$gray" image/pwg-raster "$name" \
+    "ATTR collection media-col { MEMBER collection media-size { MEMBER integer x-dimension ${size%x*} MEMBER integer y-dimension ${size#*x} } }" \
+    "ATTR resolution printer-resolution ${mode}dpi" "$@")
+  expect_completed "$name" "$state" || return 0
+  if ! PPD=$ppd_dir/$driver.ppd "$filter" 1 user "$name" 1 "PageSize=Custom.$points $options" "$dots" \
+      >"$filter_out" 2>"$work/$name.filter.err"; then
+    fail "$name: the filter failed: $(grep -m3 ERROR "$work/$name.filter.err" || true)"
+    return 0
+  fi
+  stream=$(app_output "$printer" "$name")
+  if ! cmp -s "$stream" "$filter_out"; then
+    fail "$name: the app's stream differs from the filter's (PageSize=Custom.$points $options)"
+    show_difference "$stream" "$filter_out"
+  fi
+}
+
+start_server
+app_add p9 dmpr9 >/dev/null
+app_add p24 dmpr24 >/dev/null
+app_add p48 dmpr48 >/dev/null
+
+# 8.5 x 6 in and 8.5 x 11 in forms; offsets are 0.5 mm steps.
+quality='ATTR keyword dmpr-print-quality'
+direction='ATTR keyword dmpr-print-direction'
+#          name                   printer driver  mode     points   filter options                          app attributes
+same_bytes d9-plain               p9  dmpr9  60x60    612x432  ""
+same_bytes d9-bidi-letter         p9  dmpr9  120x60   612x792  "DMQuality=BiDi"                       "$direction bidirectional"
+same_bytes d9-union-packet-shift  p9  dmpr9  120x60   612x432  "DMQuality=UniOn DMPackMode=Auto DMVShift=5 DMHShift=-5" \
+  "$direction unidirectional" 'ATTR boolean dmpr-exit-packet-mode true' 'ATTR integer dmpr-vertical-offset 500' \
+  'ATTR integer dmpr-horizontal-offset -500'
+same_bytes d9-printer-margins     p9  dmpr9  60x60    612x432  "DMTopMP=Printer"                      'ATTR boolean dmpr-page-format false'
+same_bytes d24-plain              p24 dmpr24 180x180  612x432  ""
+same_bytes d24-std-bidi-letter    p24 dmpr24 180x180  612x792  "DMQuality=StdBiDi"                    "$quality standard" "$direction bidirectional"
+same_bytes d24-hs-union-speed     p24 dmpr24 180x180  612x432  "DMQuality=HSUniOn DMSpeed=DmspdHigh" \
+  "$quality high-speed" "$direction unidirectional" 'ATTR boolean dmpr-high-speed-graphics true'
+same_bytes d24-draft-bidi         p24 dmpr24 180x180  612x432  "DMQuality=HSBiDi"                     'ATTR enum print-quality 3' "$direction bidirectional"
+same_bytes d24-high-union-360x180 p24 dmpr24 360x180  612x432  "DMQuality=StdUniOn"                   'ATTR enum print-quality 5' "$direction unidirectional"
+same_bytes d24-printer-packet     p24 dmpr24 360x180  612x432  "DMTopMP=Printer DMPackMode=Auto" \
+  'ATTR boolean dmpr-page-format false' 'ATTR boolean dmpr-exit-packet-mode true'
+same_bytes d24-shift              p24 dmpr24 180x180  612x432  "DMVShift=1.5 DMHShift=-0.5" \
+  'ATTR integer dmpr-vertical-offset 150' 'ATTR integer dmpr-horizontal-offset -50'
+same_bytes d24-shift-360x180      p24 dmpr24 360x180  612x792  "DMQuality=HSBiDi DMVShift=-2 DMHShift=3" \
+  "$quality high-speed" "$direction bidirectional" 'ATTR integer dmpr-vertical-offset -200' \
+  'ATTR integer dmpr-horizontal-offset 300'
+same_bytes d48-plain              p48 dmpr48 360x360  612x432  ""
+same_bytes d48-hs-bidi-speed      p48 dmpr48 180x180  612x432  "DMQuality=HSBiDi DMSpeed=DmspdHigh" \
+  "$quality high-speed" "$direction bidirectional" 'ATTR boolean dmpr-high-speed-graphics true'
+same_bytes d48-high-union         p48 dmpr48 360x360  612x792  "DMQuality=StdUniOn"                   'ATTR enum print-quality 5' "$direction unidirectional"
+same_bytes d48-printer-shift      p48 dmpr48 360x360  612x432  "DMTopMP=Printer DMVShift=0.5 DMHShift=4.5" \
+  'ATTR boolean dmpr-page-format false' 'ATTR integer dmpr-vertical-offset 50' 'ATTR integer dmpr-horizontal-offset 450'
+finish

@@ -88,6 +88,21 @@ expect_completed() {
   fi
 }
 
+# points_to_hmm WIDTHxLENGTH_PT: a size in whole points in hundredths of a
+# millimetre (exact for multiples of 18 pt, a quarter inch).
+points_to_hmm() {
+  local width=${1%x*} length=${1#*x}
+  echo "$(( width * 2540 / 72 ))x$(( length * 2540 / 72 ))"
+}
+
+# media_col WIDTH_HMM LENGTH_HMM [MEMBER-LINE ...]: a job's media-col naming
+# the size (and the members given, e.g. 'MEMBER integer media-top-offset 150').
+media_col() {
+  local width=$1 length=$2
+  shift 2
+  echo "ATTR collection media-col { MEMBER collection media-size { MEMBER integer x-dimension $width MEMBER integer y-dimension $length } $* }"
+}
+
 # printable_pixels WIDTHxLENGTH_HMM HxV: the pixels of the form's printable
 # area at that resolution (the sheet less the app's margins, whole pixels
 # only), as WxH. The printer prints a raster's column 0 at the left margin
@@ -116,4 +131,51 @@ check_stream() {
   "$gray_check" --mode "$mode" --page-length "$(page_length_units "$length")" --shift "$columns" "$lines" \
     "$raster" "$stream" >"$work/$job.check" 2>&1 ||
     { fail "$job: $(head -6 "$work/$job.check")"; return 1; }
+}
+
+# band_height V_DPI: the dots per column of the bit-image modes at that
+# vertical resolution (8 at 60, 24 at 180, 48 at 360 dpi).
+band_height() {
+  case $1 in
+    60) echo 8 ;;
+    180) echo 24 ;;
+    360) echo 48 ;;
+    *) echo "band_height: no mode at $1 dpi down" >&2; return 2 ;;
+  esac
+}
+
+# show_difference A B: the first differing byte of two streams and a hex
+# window of both around it.
+show_difference() {
+  local at
+  at=$(cmp "$1" "$2" 2>&1 | sed -n 's/.* byte \([0-9]*\),.*/\1/p' || true)
+  if [ -z "$at" ]; then
+    echo "  one stream is a prefix of the other: $(stat -c %s "$1") and $(stat -c %s "$2") bytes" >&2
+    return
+  fi
+  local from=$(( at > 16 ? at - 17 : 0 ))
+  echo "  first difference at byte offset $((at - 1)); app, then filter, from offset $from:" >&2
+  od -A d -t x1 -j "$from" -N 40 "$1" | head -3 >&2
+  od -A d -t x1 -j "$from" -N 40 "$2" | head -3 >&2
+}
+
+# filter_equal NAME APP-STREAM GRAY MODE DRIVER WIDTHxLENGTH_PT OPTIONS: the
+# app's stream equals what rastertodmpr writes, with the description of
+# DRIVER's head, PageSize=Custom.WIDTHxLENGTH and OPTIONS, for the dots of
+# GRAY (at MODE, HxV dpi, thresholded) as a 1-bit raster.
+filter_equal() {
+  local name=$1 stream=$2 gray=$3 mode=$4 driver=$5 points=$6 options=$7
+  local dots=$work/in/$name.ras filter_out=$work/$name.filter.prn
+  "$gray_check" --mode "$mode" --dots-out "$dots" --row-count "$(band_height "${mode#*x}")" "$gray" ||
+    { fail "$name: no 1-bit raster"; return 1; }
+  if ! PPD=$ppd_dir/$driver.ppd "$filter" 1 user "$name" 1 "PageSize=Custom.$points $options" "$dots" \
+      >"$filter_out" 2>"$work/$name.filter.err"; then
+    fail "$name: the filter failed: $(grep -m3 ERROR "$work/$name.filter.err" || true)"
+    return 1
+  fi
+  if ! cmp -s "$stream" "$filter_out"; then
+    fail "$name: the app's stream differs from the filter's (PageSize=Custom.$points $options)"
+    show_difference "$stream" "$filter_out"
+    return 1
+  fi
 }

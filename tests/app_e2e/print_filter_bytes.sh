@@ -17,32 +17,6 @@ source "$(dirname "$0")/print_common.sh"
 
 seed=100
 
-# band_height V_DPI: the dots per column of the bit-image modes at that
-# vertical resolution (8 at 60, 24 at 180, 48 at 360 dpi).
-band_height() {
-  case $1 in
-    60) echo 8 ;;
-    180) echo 24 ;;
-    360) echo 48 ;;
-    *) echo "band_height: no mode at $1 dpi down" >&2; return 2 ;;
-  esac
-}
-
-# show_difference A B: the first differing byte of two streams and a hex
-# window of both around it.
-show_difference() {
-  local at
-  at=$(cmp "$1" "$2" 2>&1 | sed -n 's/.* byte \([0-9]*\),.*/\1/p' || true)
-  if [ -z "$at" ]; then
-    echo "  one stream is a prefix of the other: $(stat -c %s "$1") and $(stat -c %s "$2") bytes" >&2
-    return
-  fi
-  local from=$(( at > 16 ? at - 17 : 0 ))
-  echo "  first difference at byte offset $((at - 1)); app, then filter, from offset $from:" >&2
-  od -A d -t x1 -j "$from" -N 40 "$1" | head -3 >&2
-  od -A d -t x1 -j "$from" -N 40 "$2" | head -3 >&2
-}
-
 # same_bytes NAME PRINTER DRIVER MODE WIDTHxLENGTH_PT FILTER-OPTIONS [ATTR-LINE ...]:
 # the app's job on a WIDTHxLENGTH_PT custom form in MODE (HxV dpi) with the
 # given job attributes equals the filter's stream for the same dots with
@@ -50,29 +24,16 @@ show_difference() {
 same_bytes() {
   local name=$1 printer=$2 driver=$3 mode=$4 points=$5 options=$6
   shift 6
-  local width_pt=${points%x*} length_pt=${points#*x}
-  local size=$(( width_pt * 2540 / 72 ))x$(( length_pt * 2540 / 72 ))
-  local gray=$work/in/$name.pwg dots=$work/in/$name.ras filter_out=$work/$name.filter.prn state stream
+  local size gray=$work/in/$name.pwg state
+  size=$(points_to_hmm "$points")
   cases=$((cases + 1))
   seed=$((seed + 1))
   synthetic_raster "$gray" "$mode" "$size" --pixels "$(printable_pixels "$size" "$mode")" --seed "$seed" --pages 2 ||
     { fail "$name: no input raster"; return 0; }
-  "$gray_check" --mode "$mode" --dots-out "$dots" --row-count "$(band_height "${mode#*x}")" "$gray" ||
-    { fail "$name: no 1-bit raster"; return 0; }
-  state=$(app_print_with "$printer" "$gray" image/pwg-raster "$name" \
-    "ATTR collection media-col { MEMBER collection media-size { MEMBER integer x-dimension ${size%x*} MEMBER integer y-dimension ${size#*x} } }" \
+  state=$(app_print_with "$printer" "$gray" image/pwg-raster "$name" "$(media_col "${size%x*}" "${size#*x}")" \
     "ATTR resolution printer-resolution ${mode}dpi" "$@")
   expect_completed "$name" "$state" || return 0
-  if ! PPD=$ppd_dir/$driver.ppd "$filter" 1 user "$name" 1 "PageSize=Custom.$points $options" "$dots" \
-      >"$filter_out" 2>"$work/$name.filter.err"; then
-    fail "$name: the filter failed: $(grep -m3 ERROR "$work/$name.filter.err" || true)"
-    return 0
-  fi
-  stream=$(app_output "$printer" "$name")
-  if ! cmp -s "$stream" "$filter_out"; then
-    fail "$name: the app's stream differs from the filter's (PageSize=Custom.$points $options)"
-    show_difference "$stream" "$filter_out"
-  fi
+  filter_equal "$name" "$(app_output "$printer" "$name")" "$gray" "$mode" "$driver" "$points" "$options" || true
 }
 
 start_server

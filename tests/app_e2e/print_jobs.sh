@@ -59,10 +59,6 @@ draft='ATTR enum print-quality 3'
 normal='ATTR enum print-quality 4'
 high='ATTR enum print-quality 5'
 
-# media_col WIDTH_HMM LENGTH_HMM: a job's media-col naming only the size.
-media_col() {
-  printf 'ATTR collection media-col { MEMBER collection media-size { MEMBER integer x-dimension %s MEMBER integer y-dimension %s } }' "$1" "$2"
-}
 
 start_server
 app_add p9 dmpr9 >/dev/null

@@ -24,6 +24,7 @@ hmm_to_points() { awk -v hmm="$1" 'BEGIN { printf "%.2f", hmm * 72 / 2540 }'; }
 #   black    a synthetic page in black_8 (255 is black)
 #   odd      a synthetic page of odd width and height (2 pages), so that
 #            a reduction leaves part-filled dots on the last column and line
+#   urf      a synthetic page as Apple raster (what CUPS sends), 2 pages
 make_input() {
   local kind=$1 out=$2 dpi=$3 size=$4 pixels
   pixels=$(printable_pixels "$size" "$dpi")
@@ -35,6 +36,7 @@ make_input() {
     black) synthetic_raster "$out" "$dpi" "$size" --pixels "$pixels" --seed "$seed" --type black_8 ;;
     odd) synthetic_raster "$out" "$dpi" "$size" --seed "$seed" --pages 2 \
            --pixels "$(( ${pixels%x*} - 1 - ${pixels%x*} % 2 ))x$(( ${pixels#*x} - 1 - ${pixels#*x} % 2 ))" ;;
+    urf) synthetic_raster "$out" "$dpi" "$size" --pixels "$pixels" --seed "$seed" --pages 2 --format urf ;;
     *) echo "make_input: unknown kind $kind" >&2; return 2 ;;
   esac
 }
@@ -45,10 +47,11 @@ make_input() {
 print_case() {
   local name=$1 printer=$2 kind=$3 dpi=$4 mode=$5 size=$6
   shift 6
-  local raster=$work/in/$name.pwg state
+  local raster=$work/in/$name.pwg format=image/pwg-raster state
+  [ "$kind" != urf ] || { raster=$work/in/$name.urf; format=image/urf; }
   cases=$((cases + 1))
   make_input "$kind" "$raster" "$dpi" "$size" || { fail "$name: no input raster"; return; }
-  state=$(app_print_with "$printer" "$raster" image/pwg-raster "$name" "$@")
+  state=$(app_print_with "$printer" "$raster" "$format" "$name" "$@")
   expect_completed "$name" "$state" || return 0
   check_stream "$printer" "$name" "$raster" "$mode" "$size" || true
 }
@@ -96,6 +99,21 @@ print_case p24-360-gs-high    p24 gs    360x360  360x180  $letter "$letter_media
 print_case p48-720-high       p48 syn   720x720  360x360  $letter "$letter_media" "$high"
 print_case p48-720-odd-high   p48 odd   720x720  360x360  $letter "$letter_media" "$high"
 print_case p48-360-at-180     p48 syn   360x360  180x180  $letter "$letter_media" "$draft"
+
+# Rasters in neither the job's resolution nor one reducing to it: the
+# raster's own resolution when the head has that mode, else the finest
+# mode it reduces to.
+print_case p9-360-at-60       p9  syn   360x360  60x60    $letter "$letter_media" "$normal"
+print_case p24-own-120x180    p24 syn   120x180  120x180  $letter "$letter_media" "$normal"
+print_case p24-240x120-finest p24 syn   240x120  240x60   $letter "$letter_media" "$normal"
+
+# Apple raster, as CUPS 2.4 sends it to a driverless queue: square, at
+# A for draft and normal and B for high, 360x360 reduced for the 24-pin head.
+print_case urf-p9-normal      p9  urf   60x60    60x60    $letter "$letter_media" "$normal"
+print_case urf-p9-high        p9  urf   120x120  120x60   $letter "$letter_media" "$high"
+print_case urf-p24-draft      p24 urf   180x180  180x180  $letter "$letter_media" "$draft"
+print_case urf-p24-high       p24 urf   360x360  360x180  $letter "$letter_media" "$high"
+print_case urf-p48-high       p48 urf   360x360  360x360  $letter "$letter_media" "$high"
 
 # The forms: the default (Letter, no media in the job), the named sizes,
 # custom sizes as media-col (a short form and a long continuous one), and

@@ -4,7 +4,7 @@
 // threshold is exact and the dots can be checked one by one.
 //
 // usage: dmpr-app-make-raster --dpi HxV --size WIDTHxLENGTH [--type sgray_8|black_8]
-//                             [--pages N] [--seed S] [--pixels WxH] OUT
+//                             [--pages N] [--seed S] [--pixels WxH] [--format pwg|urf] OUT
 //
 // --size is the media in hundredths of a millimetre (the raster covers the
 // whole sheet, as PAPPL's clients send it); --pixels sets cupsWidth and
@@ -33,6 +33,7 @@ struct raster_request {
   unsigned pages = 1;
   uint32_t seed = 1;
   unsigned pixels_wide = 0, pixels_high = 0;  // 0: the sheet's
+  std::string format = "pwg";                 // pwg: PWG raster; urf: Apple raster
   std::string out;
 };
 
@@ -57,13 +58,15 @@ bool parse_arguments(int argc, char** argv, raster_request& request) {
     else if (flag == "--pages") ok = sscanf(value, "%u", &request.pages) == 1;
     else if (flag == "--seed") ok = sscanf(value, "%u", &request.seed) == 1;
     else if (flag == "--pixels") ok = sscanf(value, "%ux%u", &request.pixels_wide, &request.pixels_high) == 2;
+    else if (flag == "--format") request.format = value;
     else ok = false;
     if (!ok) return false;
   }
   if (argc - i != 1) return false;
   request.out = argv[i];
   return request.h_dpi > 0 && request.v_dpi > 0 && request.width_hmm > 0 && request.length_hmm > 0 &&
-         request.pages > 0 && request.seed != 0 && (request.type == "sgray_8" || request.type == "black_8");
+         request.pages > 0 && request.seed != 0 && (request.type == "sgray_8" || request.type == "black_8") &&
+         (request.format == "pwg" || (request.format == "urf" && request.type == "sgray_8"));
 }
 
 // Draws one page: true marks a dark pixel.
@@ -114,7 +117,8 @@ int write_raster(const raster_request& request) {
     perror(request.out.c_str());
     return 2;
   }
-  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+  cups_raster_t* raster =
+      cupsRasterOpen(fd, request.format == "urf" ? CUPS_RASTER_WRITE_APPLE : CUPS_RASTER_WRITE_PWG);
   bool ok = raster != nullptr;
   uint32_t state = request.seed;
   std::vector<unsigned char> line(header.cupsBytesPerLine);
@@ -142,7 +146,7 @@ int main(int argc, char** argv) {
   raster_request request;
   if (!parse_arguments(argc, argv, request)) {
     fputs("usage: dmpr-app-make-raster --dpi HxV --size WIDTHxLENGTH [--type sgray_8|black_8]\n"
-          "                            [--pages N] [--seed S] [--pixels WxH] OUT\n",
+          "                            [--pages N] [--seed S] [--pixels WxH] [--format pwg|urf] OUT\n",
           stderr);
     return 2;
   }

@@ -143,7 +143,10 @@ app_print_with() {
     echo "  STATUS successful-ok"
     echo "  EXPECT job-id OF-TYPE integer"
     echo "}"
-    sed -n '/^{/,$p' "$APP_HARNESS_DIR/print-job.test" | awk 'n { print } /^}/ { n = 1 }'
+    # print-job.test's wait for the job's end, asking again every 0.1 s
+    # (ipptool's own pause is 5 s) for a job that is still spooled.
+    sed -n '/^{/,$p' "$APP_HARNESS_DIR/print-job.test" | awk 'n { print } /^}/ { n = 1 }' |
+      sed 's/^\(  OPERATION Get-Job-Attributes\)$/\1\n  DELAY "0,0.1"/'
   } >"$test_file"
   ipptool -t -d file="$file" -d format="$format" -d name="$job" \
     "$APP_URI/ipp/print/$printer" "$test_file" >"$APP_WORK/ipptool-$job.out" 2>&1

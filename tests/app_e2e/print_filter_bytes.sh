@@ -36,6 +36,17 @@ same_bytes() {
   filter_equal "$name" "$(app_output "$printer" "$name")" "$gray" "$mode" "$driver" "$points" "$options" || true
 }
 
+# raw_same NAME PRINTER STREAM: STREAM sent as the drivers' own format
+# (a well-formed printer stream) reaches the printer unchanged.
+raw_same() {
+  local name=$1 printer=$2 stream=$3 state
+  cases=$((cases + 1))
+  state=$(app_print_with "$printer" "$stream" application/vnd.dmpr-stream "$name")
+  expect_completed "$name" "$state" || return 0
+  cmp -s "$stream" "$(app_output "$printer" "$name")" ||
+    { fail "$name: the raw stream reached the printer changed"; show_difference "$(app_output "$printer" "$name")" "$stream"; }
+}
+
 start_server
 app_add p9 dmpr9 >/dev/null
 app_add p24 dmpr24 >/dev/null
@@ -70,4 +81,10 @@ same_bytes d48-hs-bidi-speed      p48 dmpr48 180x180  612x432  "DMQuality=HSBiDi
 same_bytes d48-high-union         p48 dmpr48 360x360  612x792  "DMQuality=StdUniOn"                   'ATTR enum print-quality 5' "$direction unidirectional"
 same_bytes d48-printer-shift      p48 dmpr48 360x360  612x432  "DMTopMP=Printer DMVShift=0.5 DMHShift=4.5" \
   'ATTR boolean dmpr-page-format false' 'ATTR integer dmpr-vertical-offset 50' 'ATTR integer dmpr-horizontal-offset 450'
+
+# The filter's streams as raw jobs: with the exit-packet command and
+# 8-dot images, with 48-dot images and offsets.
+raw_same raw-d9-packet  p9  "$work/d9-union-packet-shift.filter.prn"
+raw_same raw-d24-packet p24 "$work/d24-printer-packet.filter.prn"
+raw_same raw-d48-shift  p48 "$work/d48-printer-shift.filter.prn"
 finish

@@ -30,6 +30,11 @@ done
 # The harness calls ipptool by name.
 PATH=$(dirname "$ipptool"):$PATH
 
+# The app's margins on every form, in hundredths of a millimetre: 1/4 inch
+# left and right, 1/6 inch top and bottom.
+margin_left_right=635
+margin_top_bottom=423
+
 rm -rf "$work"
 mkdir -p "$work/in"
 failures=0
@@ -48,6 +53,10 @@ fail() {
 # finish: the script's result, after the server has stopped.
 finish() {
   app_stop || true
+  # A sanitizer's report from the server (its exit status is not looked at).
+  if grep -q 'ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:' "$work/app/server.out" 2>/dev/null; then
+    fail "the server reported: $(grep -m3 'ERROR: \|runtime error:' "$work/app/server.out")"
+  fi
   echo "$cases cases, $failures failures"
   [ "$failures" -eq 0 ]
 }
@@ -57,9 +66,10 @@ start_server() {
   app_start --app "$app" --work "$work/app"
 }
 
-# page_length_units HUNDREDTHS_MM: the ESC ( C value of a form that long,
-# in 1/360 inch: the length rounded to 1/3600 inch, then to 1/360.
-page_length_units() {
+# printer_units HUNDREDTHS_MM: a length on the form as the page length and
+# page format commands give it, in 1/360 inch: rounded to 1/3600 inch, then
+# to 1/360.
+printer_units() {
   local units_3600=$(( ($1 * 3600 * 2 + 2540) / (2540 * 2) ))
   echo $(( (units_3600 + 5) / 10 ))
 }
@@ -110,14 +120,15 @@ media_col() {
 # edge of the printable area and nothing beyond it.
 printable_pixels() {
   local width=${1%x*} length=${1#*x} h=${2%x*} v=${2#*x}
-  echo "$(( (width - 2 * 635) * h / 2540 ))x$(( (length - 2 * 423) * v / 2540 ))"
+  echo "$(( (width - 2 * margin_left_right) * h / 2540 ))x$(( (length - 2 * margin_top_bottom) * v / 2540 ))"
 }
 
 # check_stream PRINTER JOB RASTER MODE WIDTHxLENGTH_HMM [COLUMNS LINES]: the
 # job's stream is well formed on a sheet that wide (dmpr-preview has
 # nothing to say about it) and prints the raster, thresholded and reduced
 # to MODE (HxV dpi), dot for dot, moved by the given dots, one page a
-# raster page, each with a form feed and the form's page length.
+# raster page, each with a form feed, the form's page length and its
+# margins as the page format (1/6 inch top and bottom).
 check_stream() {
   local printer=$1 job=$2 raster=$3 mode=$4 size=$5 columns=${6:-0} lines=${7:-0}
   local stream width=${5%x*} length=${5#*x}
@@ -128,7 +139,8 @@ check_stream() {
     fail "$job: dmpr-preview --check: $(head -3 "$work/$job.preview")"
     return 1
   fi
-  "$gray_check" --mode "$mode" --page-length "$(page_length_units "$length")" --shift "$columns" "$lines" \
+  "$gray_check" --mode "$mode" --page-length "$(printer_units "$length")" \
+    --page-format "$(printer_units $margin_top_bottom),$(printer_units $((length - margin_top_bottom)))" --shift "$columns" "$lines" \
     "$raster" "$stream" >"$work/$job.check" 2>&1 ||
     { fail "$job: $(head -6 "$work/$job.check")"; return 1; }
 }

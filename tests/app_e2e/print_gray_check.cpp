@@ -5,14 +5,15 @@
 // (print_gray_pages.h), and the stream must print those dots dot for dot
 // (tests/support/dot_check.h), one page for each raster page, each page
 // ended by a form feed, and every page length command (ESC ( C) must give
-// the form's length.
+// the form's length (and, when asked, every ESC ( c the form's margins).
 //
-// usage: dmpr-app-gray-check --mode HxV --page-length UNITS [--shift COLUMNS LINES]
-//                            [--dots-out FILE --row-count N] RASTER STREAM
+// usage: dmpr-app-gray-check --mode HxV --page-length UNITS [--page-format TOP,BOTTOM]
+//                            [--shift COLUMNS LINES] [--dots-out FILE --row-count N] RASTER STREAM
 //        dmpr-app-gray-check --mode HxV --dots-out FILE --row-count N RASTER
 //
 // --mode is the resolution the page must print at; --page-length the
-// ESC ( C value in 1/360 inch; --shift the print offset in dots at the
+// ESC ( C value in 1/360 inch; --page-format the ESC ( c values, top and
+// bottom of the printable area from the top of form in 1/360 inch; --shift the print offset in dots at the
 // mode's resolution (positive: right and down). --dots-out also writes the
 // reference dots as a 1-bit CUPS raster with cupsRowCount N, for the filter;
 // without a STREAM that is all it does.
@@ -36,6 +37,8 @@ constexpr int CHECK_UNREADABLE = 2;
 struct check_arguments {
   uint32_t h_dpi = 0, v_dpi = 0;  // --mode
   long page_length = -1;          // --page-length, 1/360 inch
+  long format_top = -1;           // --page-format, 1/360 inch; -1: not checked
+  long format_bottom = -1;
   dot_offset shift;
   std::string dots_out;
   uint32_t row_count = 0;
@@ -59,6 +62,9 @@ bool parse_arguments(int argc, char** argv, check_arguments& args) {
       ++i;
     } else if (flag == "--page-length" && i + 1 < argc && parse_number(argv[i + 1], a)) {
       args.page_length = static_cast<long>(a);
+      ++i;
+    } else if (flag == "--page-format" && i + 1 < argc &&
+               sscanf(argv[i + 1], "%ld,%ld", &args.format_top, &args.format_bottom) == 2) {
       ++i;
     } else if (flag == "--shift" && i + 2 < argc && parse_number(argv[i + 1], a) && parse_number(argv[i + 2], b)) {
       args.shift.columns = a;
@@ -101,12 +107,24 @@ bool read_file(const std::string& path, std::vector<unsigned char>& bytes) {
 }
 
 // The faults of the pages' ends and lengths: every printed page ends with
-// a form feed, and every ESC ( C gives page_length (there is at least one).
+// a form feed, every ESC ( C gives the page length (there is at least one)
+// and, when asked, every ESC ( c the margins (there is at least one).
 // Returns the number of faults, each on standard error.
-int check_page_ends(const stream_preview& preview, long page_length) {
+int check_page_ends(const stream_preview& preview, const check_arguments& args) {
+  const long page_length = args.page_length;
   int faults = 0;
   int length_commands = 0;
+  int format_commands = 0;
   for (const stream_item& item : preview.stream.items) {
+    if (item.kind == ITEM_COMMAND && is_command(item, command_page_format) && args.format_top >= 0) {
+      ++format_commands;
+      if (item.value != static_cast<uint32_t>(args.format_top) ||
+          item.value2 != static_cast<uint32_t>(args.format_bottom)) {
+        fprintf(stderr, "mismatch: ESC ( c at offset %zu gives margins %u,%u/360 in, not %ld,%ld\n", item.offset,
+                item.value, item.value2, args.format_top, args.format_bottom);
+        ++faults;
+      }
+    }
     if (item.kind != ITEM_COMMAND || !is_command(item, command_page_length)) continue;
     ++length_commands;
     if (item.value != static_cast<uint32_t>(page_length)) {
@@ -117,6 +135,10 @@ int check_page_ends(const stream_preview& preview, long page_length) {
   }
   if (length_commands == 0) {
     fprintf(stderr, "mismatch: the stream sets no page length (ESC ( C)\n");
+    ++faults;
+  }
+  if (args.format_top >= 0 && format_commands == 0) {
+    fprintf(stderr, "mismatch: the stream sets no page format (ESC ( c)\n");
     ++faults;
   }
   for (const printed_page& page : preview.run.pages)
@@ -132,8 +154,8 @@ int check_page_ends(const stream_preview& preview, long page_length) {
 int main(int argc, char** argv) {
   check_arguments args;
   if (!parse_arguments(argc, argv, args)) {
-    fputs("usage: dmpr-app-gray-check --mode HxV --page-length UNITS [--shift COLUMNS LINES]\n"
-          "                           [--dots-out FILE --row-count N] RASTER STREAM\n"
+    fputs("usage: dmpr-app-gray-check --mode HxV --page-length UNITS [--page-format TOP,BOTTOM]\n"
+          "                           [--shift COLUMNS LINES] [--dots-out FILE --row-count N] RASTER STREAM\n"
           "       dmpr-app-gray-check --mode HxV --dots-out FILE --row-count N RASTER\n",
           stderr);
     return CHECK_UNREADABLE;
@@ -154,7 +176,7 @@ int main(int argc, char** argv) {
   if (dots_differ != 0)
     fprintf(stderr, "%s does not print %s dot for dot:\n%s", args.stream.c_str(), args.raster.c_str(),
             describe_mismatches(report).c_str());
-  const int end_faults = dots_differ == 0 ? check_page_ends(preview, args.page_length) : 0;
+  const int end_faults = dots_differ == 0 ? check_page_ends(preview, args) : 0;
   if (dots_differ != 0 || end_faults != 0) return CHECK_MISMATCH;
   printf("%s matches %s at %ux%u dpi: %zu pages, %llu dots, %llu passes (%llu one line low)\n", args.stream.c_str(),
          args.raster.c_str(), args.h_dpi, args.v_dpi, pages.size(), static_cast<unsigned long long>(report.dots),

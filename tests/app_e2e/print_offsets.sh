@@ -96,8 +96,9 @@ fi
 app_add p48-form dmpr48 >/dev/null
 if app_set_printer p48-form media-col-default "ATTR collection media-col-default { MEMBER collection media-size { \
 MEMBER integer x-dimension ${form%x*} MEMBER integer y-dimension ${form#*x} } MEMBER integer media-top-offset 200 \
-MEMBER integer media-left-offset -100 MEMBER integer media-top-margin 423 MEMBER integer media-bottom-margin 423 \
-MEMBER integer media-left-margin 635 MEMBER integer media-right-margin 635 MEMBER keyword media-source main \
+MEMBER integer media-left-offset -100 MEMBER integer media-top-margin $margin_top_bottom \
+MEMBER integer media-bottom-margin $margin_top_bottom MEMBER integer media-left-margin $margin_left_right \
+MEMBER integer media-right-margin $margin_left_right MEMBER keyword media-source main \
 MEMBER keyword media-type continuous }"; then
   offset_case default-form       p48-form dmpr48 360x360 200 -100 "DMVShift=2 DMHShift=-1"
   offset_case default-form-size  p48-form dmpr48 180x180 200 -100 "DMVShift=2 DMHShift=-1" "$size_only"

@@ -18,20 +18,23 @@ source "$(dirname "$0")/print_common.sh"
 seed=100
 
 # same_bytes NAME PRINTER DRIVER MODE WIDTHxLENGTH_PT FILTER-OPTIONS [ATTR-LINE ...]:
-# the app's job on a WIDTHxLENGTH_PT custom form in MODE (HxV dpi) with the
-# given job attributes equals the filter's stream for the same dots with
-# PageSize=Custom.WIDTHxLENGTH and FILTER-OPTIONS.
+# the app's job on a WIDTHxLENGTH_PT custom form, from a raster at MODE
+# (HxV dpi) with the given job attributes, equals the filter's stream for
+# the same dots with PageSize=Custom.WIDTHxLENGTH and FILTER-OPTIONS. The
+# job names MODE as its printer-resolution unless it gives a print-quality
+# (which then picks the job's resolution).
 same_bytes() {
   local name=$1 printer=$2 driver=$3 mode=$4 points=$5 options=$6
   shift 6
-  local size gray=$work/in/$name.pwg state
+  local size gray=$work/in/$name.pwg state resolution=("ATTR resolution printer-resolution ${mode}dpi")
+  [[ " $* " != *" print-quality "* ]] || resolution=()
   size=$(points_to_hmm "$points")
   cases=$((cases + 1))
   seed=$((seed + 1))
   synthetic_raster "$gray" "$mode" "$size" --pixels "$(printable_pixels "$size" "$mode")" --seed "$seed" --pages 2 ||
     { fail "$name: no input raster"; return 0; }
   state=$(app_print_with "$printer" "$gray" image/pwg-raster "$name" "$(media_col "${size%x*}" "${size#*x}")" \
-    "ATTR resolution printer-resolution ${mode}dpi" "$@")
+    "${resolution[@]}" "$@")
   expect_completed "$name" "$state" || return 0
   filter_equal "$name" "$(app_output "$printer" "$name")" "$gray" "$mode" "$driver" "$points" "$options" || true
 }
@@ -62,12 +65,21 @@ same_bytes d9-union-packet-shift  p9  dmpr9  120x60   612x432  "DMQuality=UniOn 
   "$direction unidirectional" 'ATTR boolean dmpr-exit-packet-mode true' 'ATTR integer dmpr-vertical-offset 500' \
   'ATTR integer dmpr-horizontal-offset -500'
 same_bytes d9-printer-margins     p9  dmpr9  60x60    612x432  "DMTopMP=Printer"                      'ATTR boolean dmpr-page-format false'
+same_bytes d9-draft-no-quality    p9  dmpr9  60x60    612x432  "DMQuality=BiDi"                       'ATTR enum print-quality 3' "$direction bidirectional"
+same_bytes d9-high-no-quality     p9  dmpr9  120x60   612x432  ""                                     'ATTR enum print-quality 5'
 same_bytes d24-plain              p24 dmpr24 180x180  612x432  ""
 same_bytes d24-std-bidi-letter    p24 dmpr24 180x180  612x792  "DMQuality=StdBiDi"                    "$quality standard" "$direction bidirectional"
 same_bytes d24-hs-union-speed     p24 dmpr24 180x180  612x432  "DMQuality=HSUniOn DMSpeed=DmspdHigh" \
   "$quality high-speed" "$direction unidirectional" 'ATTR boolean dmpr-high-speed-graphics true'
 same_bytes d24-draft-bidi         p24 dmpr24 180x180  612x432  "DMQuality=HSBiDi"                     'ATTR enum print-quality 3' "$direction bidirectional"
 same_bytes d24-high-union-360x180 p24 dmpr24 360x180  612x432  "DMQuality=StdUniOn"                   'ATTR enum print-quality 5' "$direction unidirectional"
+same_bytes d24-draft-but-standard p24 dmpr24 180x180  612x432  "DMQuality=StdBiDi" \
+  'ATTR enum print-quality 3' "$quality standard" "$direction bidirectional"
+same_bytes d24-high-but-hs        p24 dmpr24 360x180  612x432  "DMQuality=HSUniOn" \
+  'ATTR enum print-quality 5' "$quality high-speed" "$direction unidirectional"
+same_bytes d24-speed-120x180      p24 dmpr24 120x180  612x432  "DMSpeed=DmspdHigh" \
+  'ATTR enum print-quality 4' 'ATTR boolean dmpr-high-speed-graphics true'
+same_bytes d24-speed-360x180      p24 dmpr24 360x180  612x432  "DMSpeed=DmspdHigh"                    'ATTR boolean dmpr-high-speed-graphics true'
 same_bytes d24-printer-packet     p24 dmpr24 360x180  612x432  "DMTopMP=Printer DMPackMode=Auto" \
   'ATTR boolean dmpr-page-format false' 'ATTR boolean dmpr-exit-packet-mode true'
 same_bytes d24-shift              p24 dmpr24 180x180  612x432  "DMVShift=1.5 DMHShift=-0.5" \

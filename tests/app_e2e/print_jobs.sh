@@ -127,5 +127,7 @@ print_case form-foolscap      p24 gs    360x180  360x180  21590x33020 'ATTR keyw
 print_case form-8.5x6in       p24 syn2  180x180  180x180  21590x15240 "$(media_col 21590 15240)"
 print_case form-8.5x22in      p24 syn   360x180  360x180  21590x55880 "$(media_col 21590 55880)" "$high"
 print_case form-3x3in         p48 syn   360x360  360x360  7620x7620   "$(media_col 7620 7620)" "$high"
+print_case form-14.875x100in  p9  syn   60x60    60x60    37782x254000 "$(media_col 37782 254000)" "$draft"
+print_case form-fanfold-us-360 p48 syn  360x360  360x360  37782x27940 'ATTR keyword media custom_fanfold-us_14.875x11in' "$high"
 print_case form-black-8       p24 black 180x180  180x180  $letter "$letter_media"
 finish

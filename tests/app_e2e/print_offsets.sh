@@ -105,4 +105,11 @@ MEMBER keyword media-type continuous }"; then
 else
   fail "Set-Printer-Attributes of media-col-default: $(grep -m3 'status-code\|EXPECTED' "$work/app/ipptool-set-media-col-default.out" || true)"
 fi
+
+# The defaults are the printers' own: a server started again from the
+# same state file applies them as before.
+app_stop || true
+app_start --app "$app" --work "$work/app" --state "$work/app/state"
+offset_case restarted-vendor     p24-defaults dmpr24 180x180 -150 100 "DMVShift=-1.5 DMHShift=1" "$size_only"
+offset_case restarted-form       p48-form dmpr48 360x360 200 -100 "DMVShift=2 DMHShift=-1"
 finish

@@ -94,6 +94,21 @@ same_bytes d48-high-union         p48 dmpr48 360x360  612x792  "DMQuality=StdUni
 same_bytes d48-printer-shift      p48 dmpr48 360x360  612x432  "DMTopMP=Printer DMVShift=0.5 DMHShift=4.5" \
   'ATTR boolean dmpr-page-format false' 'ATTR integer dmpr-vertical-offset 50' 'ATTR integer dmpr-horizontal-offset 450'
 
+# Printer defaults of every option of the app's own, set with
+# Set-Printer-Attributes, apply to a job that gives none; a job's own
+# value takes the place of its default.
+app_add p24-defaults dmpr24 >/dev/null
+if app_set_printer p24-defaults defaults 'ATTR keyword dmpr-print-quality-default high-speed' \
+    'ATTR keyword dmpr-print-direction-default unidirectional' 'ATTR boolean dmpr-high-speed-graphics-default true' \
+    'ATTR boolean dmpr-page-format-default false' 'ATTR boolean dmpr-exit-packet-mode-default true'; then
+  same_bytes default-all          p24-defaults dmpr24 180x180 612x432 \
+    "DMQuality=HSUniOn DMSpeed=DmspdHigh DMTopMP=Printer DMPackMode=Auto"
+  same_bytes default-job-bidi     p24-defaults dmpr24 180x180 612x432 \
+    "DMQuality=HSBiDi DMSpeed=DmspdHigh DMTopMP=Printer DMPackMode=Auto" "$direction bidirectional"
+else
+  fail "Set-Printer-Attributes of the defaults: $(grep -m3 'status-code\|EXPECTED' "$work/app/ipptool-set-defaults.out" || true)"
+fi
+
 # The filter's streams as raw jobs: with the exit-packet command and
 # 8-dot images, with 48-dot images and offsets.
 raw_same raw-d9-packet  p9  "$work/d9-union-packet-shift.filter.prn"

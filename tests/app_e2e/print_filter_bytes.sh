@@ -22,12 +22,13 @@ seed=100
 # (HxV dpi) with the given job attributes, equals the filter's stream for
 # the same dots with PageSize=Custom.WIDTHxLENGTH and FILTER-OPTIONS. The
 # job names MODE as its printer-resolution unless it gives a print-quality
-# (which then picks the job's resolution).
+# or the call sets name_resolution=no (the print-quality, the job's or the
+# printer's default, then picks the job's resolution).
 same_bytes() {
   local name=$1 printer=$2 driver=$3 mode=$4 points=$5 options=$6
   shift 6
   local size gray=$work/in/$name.pwg state resolution=("ATTR resolution printer-resolution ${mode}dpi")
-  [[ " $* " != *" print-quality "* ]] || resolution=()
+  [[ " $* " != *" print-quality "* && ${name_resolution:-yes} = yes ]] || resolution=()
   size=$(points_to_hmm "$points")
   cases=$((cases + 1))
   seed=$((seed + 1))
@@ -107,6 +108,16 @@ if app_set_printer p24-defaults defaults 'ATTR keyword dmpr-print-quality-defaul
     "DMQuality=HSBiDi DMSpeed=DmspdHigh DMTopMP=Printer DMPackMode=Auto" "$direction bidirectional"
 else
   fail "Set-Printer-Attributes of the defaults: $(grep -m3 'status-code\|EXPECTED' "$work/app/ipptool-set-defaults.out" || true)"
+fi
+
+# The printer's print-quality-default picks the resolution and the quality
+# command of a job that gives neither.
+app_add p24-high dmpr24 >/dev/null
+if app_set_printer p24-high quality-default 'ATTR enum print-quality-default 5'; then
+  name_resolution=no same_bytes default-quality-high p24-high dmpr24 360x180 612x432 "DMQuality=StdBiDi" \
+    "$direction bidirectional"
+else
+  fail "Set-Printer-Attributes of print-quality-default: $(grep -m3 'status-code\|EXPECTED' "$work/app/ipptool-set-quality-default.out" || true)"
 fi
 
 # The filter's streams as raw jobs: with the exit-packet command and

@@ -25,6 +25,9 @@ hmm_to_points() { awk -v hmm="$1" 'BEGIN { printf "%.2f", hmm * 72 / 2540 }'; }
 #   odd      a synthetic page of odd width and height (2 pages), so that
 #            a reduction leaves part-filled dots on the last column and line
 #   urf      a synthetic page as Apple raster (what CUPS sends), 2 pages
+#   levels   a synthetic page in every gray level, dark pixels from the
+#            threshold up, light ones below it (sGray)
+#   levels-k the same in black_8
 make_input() {
   local kind=$1 out=$2 dpi=$3 size=$4 pixels
   pixels=$(printable_pixels "$size" "$dpi")
@@ -36,6 +39,8 @@ make_input() {
     black) synthetic_raster "$out" "$dpi" "$size" --pixels "$pixels" --seed "$seed" --type black_8 ;;
     odd) synthetic_raster "$out" "$dpi" "$size" --seed "$seed" --pages 2 \
            --pixels "$(( ${pixels%x*} - 1 - ${pixels%x*} % 2 ))x$(( ${pixels#*x} - 1 - ${pixels#*x} % 2 ))" ;;
+    levels) synthetic_raster "$out" "$dpi" "$size" --pixels "$pixels" --seed "$seed" --levels ;;
+    levels-k) synthetic_raster "$out" "$dpi" "$size" --pixels "$pixels" --seed "$seed" --levels --type black_8 ;;
     urf) synthetic_raster "$out" "$dpi" "$size" --pixels "$pixels" --seed "$seed" --pages 2 --format urf ;;
     *) echo "make_input: unknown kind $kind" >&2; return 2 ;;
   esac
@@ -130,4 +135,11 @@ print_case form-3x3in         p48 syn   360x360  360x360  7620x7620   "$(media_c
 print_case form-14.875x100in  p9  syn   60x60    60x60    37782x254000 "$(media_col 37782 254000)" "$draft"
 print_case form-fanfold-us-360 p48 syn  360x360  360x360  37782x27940 'ATTR keyword media custom_fanfold-us_14.875x11in' "$high"
 print_case form-black-8       p24 black 180x180  180x180  $letter "$letter_media"
+
+# Gray levels: a dot wherever the darkness reaches the threshold (128),
+# in both colour spaces, with and without a reduction.
+print_case levels-sgray       p24 levels   180x180 180x180 $letter "$letter_media"
+print_case levels-black       p48 levels-k 360x360 360x360 $letter "$letter_media" "$high"
+print_case levels-reduced     p9  levels   120x120 120x60  $letter "$letter_media" "$high"
+print_case levels-k-reduced   p24 levels-k 360x360 360x180 $letter "$letter_media" "$high"
 finish

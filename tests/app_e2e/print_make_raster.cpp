@@ -1,10 +1,14 @@
 // dmpr-app-make-raster: a program of the app's printing tests (never
-// installed). Writes an exact synthetic PWG raster, 8-bit gray, for a job:
-// every pixel is fully dark or fully light (0 or 255), so that the app's
-// threshold is exact and the dots can be checked one by one.
+// installed). Writes an exact synthetic PWG raster (or Apple raster, as
+// CUPS sends to driverless printers), 8-bit gray, for a job: every pixel is
+// fully dark or fully light (0 or 255), so that the app's threshold is exact
+// and the dots can be checked one by one; or, with --levels, the same
+// picture in every gray level: a dark pixel anywhere from darkness 128 (the
+// threshold) to 255, a light one from 0 to 127.
 //
 // usage: dmpr-app-make-raster --dpi HxV --size WIDTHxLENGTH [--type sgray_8|black_8]
-//                             [--pages N] [--seed S] [--pixels WxH] [--format pwg|urf] OUT
+//                             [--pages N] [--seed S] [--pixels WxH] [--format pwg|urf]
+//                             [--levels] OUT
 //
 // --size is the media in hundredths of a millimetre (the raster covers the
 // whole sheet, as PAPPL's clients send it); --pixels sets cupsWidth and
@@ -34,6 +38,7 @@ struct raster_request {
   uint32_t seed = 1;
   unsigned pixels_wide = 0, pixels_high = 0;  // 0: the sheet's
   std::string format = "pwg";                 // pwg: PWG raster; urf: Apple raster
+  bool levels = false;                        // every gray level, not only 0 and 255
   std::string out;
 };
 
@@ -50,6 +55,11 @@ bool parse_arguments(int argc, char** argv, raster_request& request) {
   int i = 1;
   for (; i + 1 < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
     const std::string flag = argv[i];
+    if (flag == "--levels") {
+      request.levels = true;
+      --i;
+      continue;
+    }
     const char* value = argv[i + 1];
     bool ok = true;
     if (flag == "--dpi") ok = sscanf(value, "%ux%u", &request.h_dpi, &request.v_dpi) == 2;
@@ -109,8 +119,6 @@ int write_raster(const raster_request& request) {
     header.cupsBytesPerLine = request.pixels_wide;
   }
   const bool black_is_high = request.type == "black_8";
-  const unsigned char dark_value = black_is_high ? 255 : 0;
-  const unsigned char light_value = black_is_high ? 0 : 255;
 
   const int fd = open(request.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) {
@@ -126,8 +134,12 @@ int write_raster(const raster_request& request) {
     const std::vector<bool> dark = draw_page(header.cupsWidth, header.cupsHeight, state);
     ok = cupsRasterWriteHeader2(raster, &header) != 0;
     for (unsigned y = 0; y < header.cupsHeight && ok; ++y) {
-      for (unsigned x = 0; x < header.cupsWidth; ++x)
-        line[x] = dark[static_cast<size_t>(y) * header.cupsWidth + x] ? dark_value : light_value;
+      for (unsigned x = 0; x < header.cupsWidth; ++x) {
+        const bool is_dark = dark[static_cast<size_t>(y) * header.cupsWidth + x];
+        const unsigned step = request.levels ? next_random(state) % 128 : 127;
+        const unsigned darkness = is_dark ? 128 + step : 127 - step;  // 255 or 0 without --levels
+        line[x] = static_cast<unsigned char>(black_is_high ? darkness : 255 - darkness);
+      }
       ok = cupsRasterWritePixels(raster, line.data(), header.cupsBytesPerLine) == header.cupsBytesPerLine;
     }
   }
@@ -146,7 +158,8 @@ int main(int argc, char** argv) {
   raster_request request;
   if (!parse_arguments(argc, argv, request)) {
     fputs("usage: dmpr-app-make-raster --dpi HxV --size WIDTHxLENGTH [--type sgray_8|black_8]\n"
-          "                            [--pages N] [--seed S] [--pixels WxH] [--format pwg|urf] OUT\n",
+          "                            [--pages N] [--seed S] [--pixels WxH] [--format pwg|urf]\n"
+          "                            [--levels] OUT\n",
           stderr);
     return 2;
   }

@@ -164,3 +164,18 @@ app_set_printer() {
   test_file=$(app_ipp_test "set-$name" Set-Printer-Attributes "$printer" "GROUP printer-attributes-tag" "$@")
   ipptool -t "$APP_URI/ipp/print/$printer" "$test_file" >"$APP_WORK/ipptool-set-$name.out" 2>&1
 }
+
+# app_wait_control_socket: waits until the server's control socket, which
+# the sub-commands (app_cli) connect to, takes connections. The server
+# opens its port first and the socket a moment later (under valgrind, a
+# long moment); a sub-command that finds no socket tries to start a server
+# of its own. The server logs the socket's path once it listens.
+app_wait_control_socket() {
+  local socket=
+  until [ -n "$socket" ] &&
+        python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).connect(sys.argv[1])' "$socket" 2>/dev/null; do
+    kill -0 "$APP_PID" 2>/dev/null || { echo "dmpr-app ended before its control socket was up" >&2; return 1; }
+    sleep 0.05
+    socket=$(sed -n "s/.*Listening for connections on '\(.*\.sock\)'.*/\1/p" "$APP_WORK/log" 2>/dev/null | tail -1)
+  done
+}

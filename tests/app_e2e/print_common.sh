@@ -67,9 +67,10 @@ finish() {
   [ "$failures" -eq 0 ]
 }
 
-# start_server: this test's one server.
+# start_server: this test's one server, ready for sub-commands (app_add).
 start_server() {
   app_start --app "$app" --work "$work/app"
+  app_wait_control_socket
 }
 
 # printer_units HUNDREDTHS_MM: a length on the form as the page length and

@@ -110,6 +110,7 @@ fi
 # same state file applies them as before.
 app_stop || true
 app_start --app "$app" --work "$work/app" --state "$work/app/state"
+app_wait_control_socket
 offset_case restarted-vendor     p24-defaults dmpr24 180x180 -150 100 "DMVShift=-1.5 DMHShift=1" "$size_only"
 offset_case restarted-form       p48-form dmpr48 360x360 200 -100 "DMVShift=2 DMHShift=-1"
 finish

@@ -67,7 +67,6 @@ draft='ATTR enum print-quality 3'
 normal='ATTR enum print-quality 4'
 high='ATTR enum print-quality 5'
 
-
 start_server
 app_add p9 dmpr9 >/dev/null
 app_add p24 dmpr24 >/dev/null

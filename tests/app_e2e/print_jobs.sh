@@ -23,7 +23,7 @@ hmm_to_points() { awk -v hmm="$1" 'BEGIN { printf "%.2f", hmm * 72 / 2540 }'; }
 #   syn2     the same, two pages
 #   black    a synthetic page in black_8 (255 is black)
 #   odd      a synthetic page of odd width and height (2 pages), so that
-#            a reduction leaves part-filled dots on the last column and line
+#            a reduction leaves a last column and line that only some pixels reach
 #   urf      a synthetic page as Apple raster (what CUPS sends), 2 pages
 #   levels   a synthetic page in every gray level, dark pixels from the
 #            threshold up, light ones below it (sGray)
@@ -93,8 +93,8 @@ print_case p48-normal         p48 syn   180x180  180x180  $letter "$letter_media
 print_case p48-high           p48 syn2  360x360  360x360  $letter "$letter_media" "$high"
 
 # Finer rasters, reduced by whole factors (a dot is the OR of the pixels
-# it stands for): down only, across and down, and with a part-filled last
-# column and line.
+# it stands for): down only, across and down, and with a last column and
+# line that only some pixels reach.
 print_case p9-120x120-high    p9  syn   120x120  120x60   $letter "$letter_media" "$high"
 print_case p9-120x120-at-60   p9  odd   120x120  60x60    $letter "$letter_media" 'ATTR resolution printer-resolution 60dpi'
 print_case p24-360-high       p24 syn   360x360  360x180  $letter "$letter_media" "$high"

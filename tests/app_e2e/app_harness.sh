@@ -22,6 +22,18 @@ APP_HARNESS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # so fail the job under test); the valgrind test checks the app's leaks.
 APP_ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
+# A test script's failures: fail MESSAGE reports one and goes on;
+# app_test_result NAME ends the script, passed or failed.
+APP_FAILURES=0
+fail() { echo "FAIL: $*" >&2; APP_FAILURES=$((APP_FAILURES + 1)); }
+app_test_result() { if [ "$APP_FAILURES" -eq 0 ]; then echo "PASS: $1"; else exit 1; fi; }
+
+# app_require NAME...: stops the script when a program is missing.
+app_require() {
+  local tool
+  for tool in "$@"; do command -v "$tool" >/dev/null || { echo "FAIL: $tool not found" >&2; exit 1; }; done
+}
+
 # app_start --app PATH --work DIR [--state FILE] [-o NAME=VALUE ...]
 app_start() {
   APP_PROGRAM= APP_WORK= APP_STATE= 

@@ -16,16 +16,13 @@ while [ $# -gt 0 ]; do
   esac
 done
 source "$(dirname "$0")/app_harness.sh"
-require() { command -v "$1" >/dev/null || { echo "FAIL: $1 not found" >&2; exit 1; }; }
-require gs; require ipptool; require ps2pdf
+app_require gs ipptool ps2pdf
 
 rm -rf "$work"; mkdir -p "$work"
 trap app_stop EXIT
 app_start --app "$app" --work "$work/server"
 app_add forms dmpr24
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # expect_state JOB STATE: the job ended in STATE.
 expect_state() {
@@ -64,4 +61,4 @@ out=$(app_output forms broken)
 # The app is still up and prints.
 expect_state after completed "$(app_print forms "$work/sample.pwg" image/pwg-raster after)"
 
-[ "$failures" -eq 0 ] && echo "PASS: documents" || exit 1
+app_test_result documents

@@ -14,15 +14,13 @@ while [ $# -gt 0 ]; do
   esac
 done
 source "$(dirname "$0")/app_harness.sh"
-for tool in ipptool curl; do command -v "$tool" >/dev/null || { echo "FAIL: $tool not found" >&2; exit 1; }; done
+app_require ipptool curl
 
 rm -rf "$work"; mkdir -p "$work"
 trap app_stop EXIT
 app_start --app "$app" --work "$work/server"
 app_add forms dmpr24
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 web="http://127.0.0.1:$APP_PORT"
 
 # devices and drivers answer without DNS-SD.
@@ -78,4 +76,4 @@ ipptool -t "$APP_URI/ipp/print/bell" "$(dirname "$0")/identify-printer.test" >"$
   fail "Identify-Printer: $(cat "$work/identify.out")"
 [ "$(od -An -tx1 "$work/bell/bell.prn" | tr -d ' \n')" = 07 ] || fail "Identify-Printer wrote $(od -An -tx1 "$work/bell/bell.prn")"
 
-[ "$failures" -eq 0 ] && echo "PASS: printer" || exit 1
+app_test_result printer

@@ -90,3 +90,55 @@ app_stop() {
   wait "$APP_PID" 2>/dev/null
   APP_PID=
 }
+
+# app_start_valgrind VALGRIND-COMMAND... -- APP_START-ARGUMENTS...: app_start
+# with the server run under the valgrind command (say valgrind
+# --error-exitcode=99 --log-file=FILE). valgrind names its program's
+# argv[0] after the program's path, so the server runs through a link named
+# like the server; the sub-commands (app_cli) run the app itself. When the
+# server has ended (app_stop), $APP_WORK/valgrind.status holds valgrind's
+# exit status.
+app_start_valgrind() {
+  local valgrind=() arguments=() app= work=
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do valgrind+=("$1"); shift; done
+  shift
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --app) app=$2; shift 2 ;;
+      --work) work=$2; arguments+=("$1" "$2"); shift 2 ;;
+      *) arguments+=("$1"); shift ;;
+    esac
+  done
+  local name=dmpr-app-valgrind-$$-$RANDOM
+  mkdir -p "$work/bin"
+  ln -sf "$app" "$work/bin/$name"
+  # The wrapper keeps valgrind's status; $0 is lost on a script, so the
+  # link's name is written into it.
+  {
+    echo '#!/bin/bash'
+    printf '%q ' "${valgrind[@]}" "$work/bin/$name"
+    echo '"$@"'
+    printf 'echo $? >%q\n' "$work/valgrind.status"
+  } >"$work/bin/server-under-valgrind"
+  chmod +x "$work/bin/server-under-valgrind"
+  rm -f "$work/valgrind.status"
+  app_start --app "$work/bin/server-under-valgrind" "${arguments[@]}" || return 1
+  APP_NAME=$name
+  APP_PROGRAM=$app
+  app_wait_control_socket
+}
+
+# app_wait_control_socket: waits until the server's control socket, which
+# the sub-commands (app_cli) connect to, takes connections. The server
+# opens its port first and the socket a moment later (under valgrind, a
+# long moment); a sub-command that finds no socket tries to start a server
+# of its own. The server logs the socket's path once it listens.
+app_wait_control_socket() {
+  local socket=
+  until [ -n "$socket" ] &&
+        python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).connect(sys.argv[1])' "$socket" 2>/dev/null; do
+    kill -0 "$APP_PID" 2>/dev/null || { echo "dmpr-app ended before its control socket was up" >&2; return 1; }
+    sleep 0.05
+    socket=$(sed -n "s/.*Listening for connections on '\(.*\.sock\)'.*/\1/p" "$APP_WORK/log" 2>/dev/null | tail -1)
+  done
+}

@@ -1,0 +1,54 @@
+# The app's fault tests: hostile jobs, cancellation, failing printers, two
+# printers at once, a restart, and the hostile jobs under valgrind. Each test
+# is a shell script starting a server of its own (app_harness.sh) in a work
+# folder of its own in the build tree.
+
+# The tests' own programs (never installed): exact gray pages and their
+# reduced references, a stream's commands one a line, and a client that
+# cancels a job in the middle of a slow upload.
+add_executable(dmpr-faults-pages ${CMAKE_CURRENT_SOURCE_DIR}/faults_pages.cpp)
+target_link_libraries(dmpr-faults-pages PRIVATE Cups::Cups)
+dmpr_warnings(dmpr-faults-pages)
+
+add_executable(dmpr-faults-items ${CMAKE_CURRENT_SOURCE_DIR}/faults_items.cpp)
+target_link_libraries(dmpr-faults-items PRIVATE dmpr_preview_core)
+dmpr_warnings(dmpr-faults-items)
+
+add_executable(dmpr-faults-cancel ${CMAKE_CURRENT_SOURCE_DIR}/faults_cancel_client.cpp)
+target_link_libraries(dmpr-faults-cancel PRIVATE Cups::Cups)
+dmpr_warnings(dmpr-faults-cancel)
+
+find_program(DMPR_IPPTOOL ipptool REQUIRED DOC "The IPP test client (Debian package cups-ipp-utils)")
+find_program(DMPR_GHOSTSCRIPT gs REQUIRED DOC "Ghostscript, which writes the tests' PWG rasters")
+find_program(DMPR_VALGRIND valgrind DOC "valgrind, for the app's memory check")
+
+# faults_test(NAME SCRIPT [TIMEOUT seconds] [LABELS ...] [ARGS ...]): one
+# fault test script, with the paths it needs and a work folder of its own.
+function(faults_test name script)
+  cmake_parse_arguments(FAULTS "" "TIMEOUT" "LABELS;ARGS" ${ARGN})
+  if(FAULTS_LABELS)
+    list(JOIN FAULTS_LABELS ";" FAULTS_LABELS)
+    set(FAULTS_LABELS ";${FAULTS_LABELS}")
+  endif()
+  add_test(NAME ${name}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/${script}
+      --app $<TARGET_FILE:dmpr-app>
+      --work ${CMAKE_CURRENT_BINARY_DIR}/${name}
+      --tools ${CMAKE_CURRENT_BINARY_DIR}
+      --preview $<TARGET_FILE:dmpr-preview>
+      --raster-check $<TARGET_FILE:dmpr-raster-check>
+      --ipptool ${DMPR_IPPTOOL}
+      --gs ${DMPR_GHOSTSCRIPT}
+      ${FAULTS_ARGS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${FAULTS_TIMEOUT} LABELS "app_e2e;faults${FAULTS_LABELS}")
+endfunction()
+
+faults_test(app_faults_hostile faults_hostile_test.sh TIMEOUT 300)
+
+# The hostile set again with the server under valgrind's memcheck: slow, so
+# it carries the label "valgrind" (ctest -L valgrind, or -LE valgrind to
+# leave it out).
+if(DMPR_VALGRIND)
+  faults_test(app_faults_hostile_valgrind faults_hostile_test.sh TIMEOUT 1800 LABELS valgrind
+    ARGS --valgrind ${DMPR_VALGRIND})
+endif()

@@ -52,3 +52,5 @@ if(DMPR_VALGRIND)
   faults_test(app_faults_hostile_valgrind faults_hostile_test.sh TIMEOUT 1800 LABELS valgrind
     ARGS --valgrind ${DMPR_VALGRIND})
 endif()
+
+faults_test(app_faults_cancel faults_cancel_test.sh TIMEOUT 300)

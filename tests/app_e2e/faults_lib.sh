@@ -176,7 +176,8 @@ expect_nothing_printed() {
 # expect_well_formed FILE: dmpr-preview's strict check passes, without an
 # error of the printer's model (dots below the page length, ...).
 expect_well_formed() {
-  "$FAULTS_PREVIEW" --check "$1" >"$1.check" 2>&1 || fail "$1 is not a well-formed stream: $(cat "$1.check")"
+  local report=$FAULTS_WORK/check.out
+  "$FAULTS_PREVIEW" --check "$1" >"$report" 2>&1 || fail "$1 is not a well-formed stream: $(cat "$report")"
 }
 
 # expect_dots RASTER STREAM [COLUMNS LINES]: the stream prints the 1-bit
@@ -184,7 +185,8 @@ expect_well_formed() {
 expect_dots() {
   local shift=()
   [ $# -lt 4 ] || shift=(--shift "$3" "$4")
-  "$FAULTS_RASTER_CHECK" "${shift[@]}" "$1" "$2" >"$2.dots" 2>&1 || fail "$(cat "$2.dots")"
+  local report=$FAULTS_WORK/dots.out
+  "$FAULTS_RASTER_CHECK" "${shift[@]}" "$1" "$2" >"$report" 2>&1 || fail "$(cat "$report")"
 }
 
 # items STREAM: the stream's commands, one a line (dmpr-faults-items).

@@ -54,3 +54,4 @@ if(DMPR_VALGRIND)
 endif()
 
 faults_test(app_faults_cancel faults_cancel_test.sh TIMEOUT 300)
+faults_test(app_faults_device faults_device_test.sh TIMEOUT 300)

@@ -209,14 +209,19 @@ good_page() {
   [ -f "$GOOD_PAGE" ] || page "$GOOD_PAGE" --size 120x72 --dpi 60x60 --reference "$GOOD_REFERENCE" --seed 9
 }
 
+# expect_printer_answers PRINTER: Get-Printer-Attributes answers for it.
+expect_printer_answers() {
+  ipptool -t -d printer="$1" "$APP_URI/ipp/print/$1" "$FAULTS_DIR/faults_printer_up.test" \
+    >"$APP_WORK/printer-up.out" 2>&1 || fail "the server does not answer for $1: $(cat "$APP_WORK/printer-up.out")"
+}
+
 # expect_app_up PRINTER: the server answers Get-Printer-Attributes for the
 # printer, and a good job prints on it: completed, one impression, well
 # formed, dot for dot.
 GOOD_JOBS=0
 expect_app_up() {
   local printer=$1
-  ipptool -t -d printer="$printer" "$APP_URI/ipp/print/$printer" "$FAULTS_DIR/faults_printer_up.test" \
-    >"$APP_WORK/printer-up.out" 2>&1 || fail "the server does not answer for $printer: $(cat "$APP_WORK/printer-up.out")"
+  expect_printer_answers "$printer"
   good_page
   GOOD_JOBS=$((GOOD_JOBS + 1))
   local job=good-$printer-$GOOD_JOBS result

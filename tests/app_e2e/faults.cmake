@@ -4,8 +4,9 @@
 # folder of its own in the build tree.
 
 # The tests' own programs (never installed): exact gray pages and their
-# reduced references, a stream's commands one a line, and a client that
-# cancels a job in the middle of a slow upload.
+# reduced references, a stream's commands one a line, a client that
+# cancels a job in the middle of a slow upload, and one that makes two
+# printers print at once.
 add_executable(dmpr-faults-pages ${CMAKE_CURRENT_SOURCE_DIR}/faults_pages.cpp)
 target_link_libraries(dmpr-faults-pages PRIVATE Cups::Cups)
 dmpr_warnings(dmpr-faults-pages)
@@ -14,9 +15,17 @@ add_executable(dmpr-faults-items ${CMAKE_CURRENT_SOURCE_DIR}/faults_items.cpp)
 target_link_libraries(dmpr-faults-items PRIVATE dmpr_preview_core)
 dmpr_warnings(dmpr-faults-items)
 
+add_library(dmpr_faults_ipp STATIC ${CMAKE_CURRENT_SOURCE_DIR}/faults_ipp.cpp)
+target_link_libraries(dmpr_faults_ipp PUBLIC Cups::Cups)
+dmpr_warnings(dmpr_faults_ipp)
+
 add_executable(dmpr-faults-cancel ${CMAKE_CURRENT_SOURCE_DIR}/faults_cancel_client.cpp)
-target_link_libraries(dmpr-faults-cancel PRIVATE Cups::Cups)
+target_link_libraries(dmpr-faults-cancel PRIVATE dmpr_faults_ipp)
 dmpr_warnings(dmpr-faults-cancel)
+
+add_executable(dmpr-faults-together ${CMAKE_CURRENT_SOURCE_DIR}/faults_together_client.cpp)
+target_link_libraries(dmpr-faults-together PRIVATE dmpr_faults_ipp)
+dmpr_warnings(dmpr-faults-together)
 
 find_program(DMPR_IPPTOOL ipptool REQUIRED DOC "The IPP test client (Debian package cups-ipp-utils)")
 find_program(DMPR_GHOSTSCRIPT gs REQUIRED DOC "Ghostscript, which writes the tests' PWG rasters")
@@ -55,3 +64,4 @@ endif()
 
 faults_test(app_faults_cancel faults_cancel_test.sh TIMEOUT 300)
 faults_test(app_faults_device faults_device_test.sh TIMEOUT 300)
+faults_test(app_faults_together faults_together_test.sh TIMEOUT 300)

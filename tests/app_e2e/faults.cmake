@@ -29,7 +29,6 @@ dmpr_warnings(dmpr-faults-together)
 
 find_program(DMPR_IPPTOOL ipptool REQUIRED DOC "The IPP test client (Debian package cups-ipp-utils)")
 find_program(DMPR_GHOSTSCRIPT gs REQUIRED DOC "Ghostscript, which writes the tests' PWG rasters")
-find_program(DMPR_VALGRIND valgrind DOC "valgrind, for the app's memory check")
 
 # faults_test(NAME SCRIPT [TIMEOUT seconds] [LABELS ...] [ARGS ...]): one
 # fault test script, with the paths it needs and a work folder of its own.
@@ -56,8 +55,10 @@ faults_test(app_faults_hostile faults_hostile_test.sh TIMEOUT 300)
 
 # The hostile set again with the server under valgrind's memcheck: slow, so
 # it carries the label "valgrind" (ctest -L valgrind, or -LE valgrind to
-# leave it out).
-if(DMPR_VALGRIND)
+# leave it out). Not in the sanitizer builds: valgrind cannot run a program
+# built with a sanitizer.
+if(NOT DMPR_SANITIZE AND NOT DMPR_TSAN)
+  find_program(DMPR_VALGRIND valgrind REQUIRED DOC "valgrind, for the app's memory check")
   faults_test(app_faults_hostile_valgrind faults_hostile_test.sh TIMEOUT 1800 LABELS valgrind
     ARGS --valgrind ${DMPR_VALGRIND})
 endif()

@@ -57,4 +57,5 @@ cancelled_case cancel_in_a_reduced_page p48 "$files/noise-360.pwg" 400000 24
 # left in the printer for the next.
 cancelled_case cancel_in_a_page_again p24 "$files/noise-180.pwg" 200000 24
 
+expect_clean_stop
 echo "PASS: 3 jobs cancelled in their page; $GOOD_JOBS good jobs after them"

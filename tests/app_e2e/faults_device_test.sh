@@ -54,4 +54,5 @@ cp "$(app_output good small-stream)" "$files/small.prn"
 for printer in full fifo; do
   for row in "${jobs[@]}"; do failing_case "$printer" "$row"; done
 done
+expect_clean_stop
 echo "PASS: ${#jobs[@]} jobs on each of 2 failing printers aborted; $GOOD_JOBS good jobs after them"

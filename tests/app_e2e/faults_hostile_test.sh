@@ -143,7 +143,7 @@ for row in "${reductions[@]}"; do reduced_case "$row"; done
 raw_stream_byte_for_byte
 raster_cut_in_a_page
 
-faults_stop
+expect_clean_stop
 if [ -n "$FAULTS_VALGRIND" ]; then
   status=$(cat "$FAULTS_WORK/server/valgrind.status" 2>/dev/null || echo none)
   [ "$status" = 0 ] || { cat "$FAULTS_WORK/valgrind.log" >&2; fail "valgrind's status for the server: $status"; }

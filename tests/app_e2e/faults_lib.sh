@@ -39,6 +39,10 @@ faults_arguments() {
     esac
     shift 2
   done
+  # In the sanitizer build: PAPPL's own losses at the end are not the app's
+  # (full stacks, so that the suppressions see papplMainloop).
+  export LSAN_OPTIONS="suppressions=$FAULTS_DIR/faults_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
   rm -rf "$FAULTS_WORK"
   mkdir -p "$FAULTS_WORK/files" "$FAULTS_WORK/tests"
   trap 'faults_stop' EXIT
@@ -55,8 +59,17 @@ faults_stop() {
     (exec 3<>"/dev/tcp/127.0.0.1/$APP_PORT") 2>/dev/null || true
     sleep 0.05
   done
-  wait "$APP_PID" 2>/dev/null || true
+  FAULTS_SERVER_STATUS=0
+  wait "$APP_PID" 2>/dev/null || FAULTS_SERVER_STATUS=$?
   APP_PID=
+}
+
+# expect_clean_stop: stops the server, which must end with status 0 (in the
+# sanitizer build, also without an error or a leak at its end).
+expect_clean_stop() {
+  faults_stop
+  [ "$FAULTS_SERVER_STATUS" = 0 ] ||
+    fail "the server ended with status $FAULTS_SERVER_STATUS: $(tail -30 "$APP_WORK/server.out")"
 }
 
 # faults_start: a fresh server in the work folder (under valgrind when the

@@ -55,7 +55,7 @@ expect_job() {
 
 # restart: shuts the server down and starts it again on the same state file.
 restart() {
-  faults_stop
+  expect_clean_stop
   faults_start
 }
 
@@ -80,7 +80,7 @@ expect_job bad-defaults-after-restart none "$form_offset_lines"
 
 echo "== bad defaults written into the state file: dropped at start"
 set_defaults unidirectional "$own_offset_hmm" "$form_offset_hmm"
-faults_stop
+expect_clean_stop
 grep -q '^dmpr-print-direction-default unidirectional$' "$state" || fail "the state file holds no direction default"
 sed -i -e 's/^dmpr-print-direction-default .*/dmpr-print-direction-default sideways/' \
   -e 's/^dmpr-vertical-offset-default .*/dmpr-vertical-offset-default 9999/' "$state"
@@ -88,4 +88,5 @@ faults_start
 expect_defaults printer-default 0 "$form_offset_hmm"
 expect_job edited-state none "$form_offset_lines"
 expect_printer_answers p24
+expect_clean_stop
 echo "PASS: defaults kept through 3 restarts; bad ones dropped"

@@ -47,4 +47,5 @@ together_round 1 page-180.pwg page-360.pwg
 together_round 2 page-360.pwg page-180.pwg
 expect_app_up p24
 expect_app_up p48
+expect_clean_stop
 echo "PASS: two rounds of two printers at once, each the same as alone"

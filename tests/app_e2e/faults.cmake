@@ -34,10 +34,7 @@ find_program(DMPR_GHOSTSCRIPT gs REQUIRED DOC "Ghostscript, which writes the tes
 # fault test script, with the paths it needs and a work folder of its own.
 function(faults_test name script)
   cmake_parse_arguments(FAULTS "" "TIMEOUT" "LABELS;ARGS" ${ARGN})
-  if(FAULTS_LABELS)
-    list(JOIN FAULTS_LABELS ";" FAULTS_LABELS)
-    set(FAULTS_LABELS ";${FAULTS_LABELS}")
-  endif()
+  set(labels app_e2e faults ${FAULTS_LABELS})
   add_test(NAME ${name}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/${script}
       --app $<TARGET_FILE:dmpr-app>
@@ -48,7 +45,7 @@ function(faults_test name script)
       --ipptool ${DMPR_IPPTOOL}
       --gs ${DMPR_GHOSTSCRIPT}
       ${FAULTS_ARGS})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${FAULTS_TIMEOUT} LABELS "app_e2e;faults${FAULTS_LABELS}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${FAULTS_TIMEOUT} LABELS "${labels}")
 endfunction()
 
 faults_test(app_faults_hostile faults_hostile_test.sh TIMEOUT 300)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "add_printer_page.h"
+#include "document_filter.h"
 #include "driver.h"
 #include "heads.h"
 #include "vendor_options.h"
@@ -86,6 +87,21 @@ bool check_changed_printers(pappl_system_t* system, void*) {
   return true;  // keep the timer
 }
 
+// Drops a form offset beyond the range (sets it to 0). Returns true when
+// one was dropped.
+bool drop_bad_offsets(pappl_printer_t* printer, pappl_media_col_t& media) {
+  bool dropped = false;
+  for (int* offset : {&media.top_offset, &media.left_offset}) {
+    if (*offset >= -max_form_offset_hmm && *offset <= max_form_offset_hmm) continue;
+    papplLog(papplPrinterGetSystem(printer), PAPPL_LOGLEVEL_WARN,
+             "Printer '%s': the stored offset %d (1/100 mm) of %s is beyond 5 mm; dropped.",
+             papplPrinterGetName(printer), *offset, media.size_name);
+    *offset = 0;
+    dropped = true;
+  }
+  return dropped;
+}
+
 }  // namespace
 
 bool check_printer(pappl_printer_t* printer) {
@@ -117,10 +133,17 @@ bool check_printer(pappl_printer_t* printer) {
     count = cupsAddOption(option.name, option.default_value, count, &reset);
   }
   ippDelete(attributes);
-  if (count > 0) {
-    papplPrinterSetDriverDefaults(printer, &data, count, reset);
-    cupsFreeOptions(count, reset);
-  }
+
+  // The Media page stores any offset: one beyond the range is dropped too.
+  bool media_reset = drop_bad_offsets(printer, data.media_default);
+  const bool ready_reset = [&] {
+    bool any = false;
+    for (int i = 0; i < data.num_source; ++i) any |= drop_bad_offsets(printer, data.media_ready[i]);
+    return any;
+  }();
+  if (ready_reset) papplPrinterSetReadyMedia(printer, data.num_source, data.media_ready);
+  if (count > 0 || media_reset) papplPrinterSetDriverDefaults(printer, &data, count, reset);
+  cupsFreeOptions(count, reset);
   return true;
 }
 
@@ -145,12 +168,14 @@ pappl_system_t* create_app_system(int count, cups_option_t* options, void*) {
   papplSystemAddStringsData(system, strings_path, "en", vendor_strings());
   if (const char* group = cupsGetOption("admin-group", count, options)) papplSystemSetAdminGroup(system, group);
   add_printer_page(system);
+  add_document_filters(system);
 
-  static std::string state_file;  // the save callback's, for the life of the system
-  state_file = state_file_of(count, options);
-  if (access(state_file.c_str(), R_OK) == 0 && papplSystemLoadState(system, state_file.c_str()))
+  // The save callback's, for the life of the process (never destroyed:
+  // PAPPL may save while the process exits).
+  const std::string* state_file = new std::string(state_file_of(count, options));
+  if (access(state_file->c_str(), R_OK) == 0 && papplSystemLoadState(system, state_file->c_str()))
     papplSystemIteratePrinters(system, check_loaded_printer, nullptr);
-  papplSystemSetSaveCallback(system, save_state, &state_file);
+  papplSystemSetSaveCallback(system, save_state, const_cast<std::string*>(state_file));
   papplSystemSetEventCallback(system, printer_event, nullptr);
   papplSystemAddTimerCallback(system, 0, defaults_check_seconds, check_changed_printers, nullptr);
   return system;

@@ -62,7 +62,9 @@ int vendor_integer(const vendor_option& option, const char* value) {
 }
 
 const char* vendor_strings() {
-  static const std::string table = [] {
+  // Built once and never destroyed: PAPPL reads it from its threads for as
+  // long as the process runs, even while it exits.
+  static const std::string* const table = new std::string([] {
     std::string text;
     for (const vendor_option& option : vendor_options) {
       text += "\"" + std::string(option.name) + "\" = \"" + option.label + "\";\n";
@@ -72,6 +74,6 @@ const char* vendor_strings() {
                 "\";\n";
     }
     return text;
-  }();
-  return table.c_str();
+  }());
+  return table->c_str();
 }

@@ -39,10 +39,6 @@ faults_arguments() {
     esac
     shift 2
   done
-  # In the sanitizer build: PAPPL's own losses at the end are not the app's
-  # (full stacks, so that the suppressions see papplMainloop).
-  export LSAN_OPTIONS="suppressions=$FAULTS_DIR/faults_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
   rm -rf "$FAULTS_WORK"
   mkdir -p "$FAULTS_WORK/files" "$FAULTS_WORK/tests"
   trap 'faults_stop' EXIT
@@ -65,7 +61,8 @@ faults_stop() {
 }
 
 # expect_clean_stop: stops the server, which must end with status 0 (in the
-# sanitizer build, also without an error or a leak at its end).
+# sanitizer build, also without a sanitizer's error; the harness leaves the
+# leak check to the valgrind test, PAPPL losing memory of its own).
 expect_clean_stop() {
   faults_stop
   [ "$FAULTS_SERVER_STATUS" = 0 ] ||

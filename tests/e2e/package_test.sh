@@ -1,27 +1,31 @@
 #!/usr/bin/env bash
 # The Debian package that CPack makes holds the filter, the printer
 # descriptions at the paths this machine's CUPS uses, the compressed manual
-# pages, the copyright notice and a changelog for its version, depends on
-# the scheduler, and passes lintian, Debian's package checker, without an
-# error.
+# pages, the copyright notice and a changelog for its version, dmpr-app and
+# its systemd unit in systemd's folder, starting the packaged program;
+# depends on the scheduler and on PAPPL's library; and passes lintian,
+# Debian's package checker, without an error.
 #
 # usage: package_test.sh --build BUILD_DIR --work DIR --cpack PROGRAM
+#                        --unitdir UNITDIR
 #
 # --cpack is the packager of the CMake that configured the build.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/require-tools.sh"
 
-build="" work="" cpack=""
+build="" work="" cpack="" unitdir=""
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2 ;;
     --work) work=$2 ;;
     --cpack) cpack=$2 ;;
+    --unitdir) unitdir=$2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
   shift 2
 done
-[ -n "$build" ] && [ -n "$work" ] && [ -n "$cpack" ] || { echo "missing --build, --work or --cpack" >&2; exit 2; }
+[ -n "$build" ] && [ -n "$work" ] && [ -n "$cpack" ] && [ -n "$unitdir" ] ||
+  { echo "missing --build, --work, --cpack or --unitdir" >&2; exit 2; }
 require_tools "$cpack" dpkg-deb cups-config gzip tar
 
 rm -rf "$work"
@@ -49,15 +53,31 @@ for expected in \
   "-rw-r--r-- ./usr/share/man/man8/rastertodmpr.8.gz" \
   "-rw-r--r-- ./usr/share/man/man1/dmpr-preview.1.gz" \
   "-rwxr-xr-x ./usr/bin/dmpr-preview" \
+  "-rwxr-xr-x ./usr/bin/dmpr-app" \
+  "-rw-r--r-- ./usr/share/man/man1/dmpr-app.1.gz" \
+  "-rw-r--r-- .$unitdir/dmpr-app.service" \
   "-rw-r--r-- ./usr/share/doc/rastertodmpr/copyright" \
   "-rw-r--r-- ./usr/share/doc/rastertodmpr/changelog.gz"; do
   grep -qxF -- "$expected" <<< "$contents" || fail "the package lacks $expected"
 done
 [ "$failures" -eq 0 ] || { echo "package contents:" >&2; echo "$contents" >&2; }
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in cups-daemon libcups2; do
+for needed in cups-daemon libcups2 libpappl1; do
   grep -q "$needed" <<< "$depends" || fail "Depends lacks $needed: $depends"
 done
+
+# The packaged unit starts the packaged program (the unit is written for
+# the prefix of the install that cpack makes, not the build's), and that
+# program runs from the unpacked package.
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+program=$(sed -n 's/^ExecStart=\([^ ]*\) .*$/\1/p' "$root$unitdir/dmpr-app.service" 2> /dev/null) || program=""
+if [ -z "$program" ] || [ ! -x "$root$program" ]; then
+  fail "the packaged unit starts \"$program\", which the package does not hold"
+else
+  usage=$("$root$program" --help 2>&1 || true)
+  grep -q '^Usage: dmpr-app SUB-COMMAND' <<< "$usage" || fail "the packaged $program does not run: $usage"
+fi
 
 # The changelog's latest entry is for the package's version and names its
 # maintainer: lintian does not hold a binary package's changelog against

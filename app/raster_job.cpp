@@ -250,7 +250,7 @@ bool end_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     fail_job(job, app, PAPPL_JREASON_ABORTED_BY_SYSTEM, "The printer did not take the page's bytes.");
     return false;
   }
-  papplJobSetImpressionsCompleted(job, 1);
+  // PAPPL counts the page as completed itself once this returns true.
   return true;
 }
 

@@ -79,7 +79,7 @@ bool print_raw_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* devic
     papplJobSetMessage(job, "The printer did not take the whole stream.");
     return false;
   }
+  // PAPPL counts the raw job's impression as completed itself.
   papplJobSetImpressions(job, 1);
-  papplJobSetImpressionsCompleted(job, 1);
   return true;
 }

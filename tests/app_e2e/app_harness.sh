@@ -206,6 +206,43 @@ app_set_printer() {
   ipptool -t "$APP_URI/ipp/print/$printer" "$test_file" >"$APP_WORK/ipptool-set-$name.out" 2>&1
 }
 
+# app_start_valgrind VALGRIND-COMMAND... -- APP_START-ARGUMENTS...: app_start
+# with the server run under the valgrind command (say valgrind
+# --error-exitcode=99 --log-file=FILE). valgrind names its program's
+# argv[0] after the program's path, so the server runs through a link named
+# like the server; the sub-commands (app_cli) run the app itself. When the
+# server has ended (app_stop), $APP_WORK/valgrind.status holds valgrind's
+# exit status.
+app_start_valgrind() {
+  local valgrind=() arguments=() app= work=
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do valgrind+=("$1"); shift; done
+  shift
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --app) app=$2; shift 2 ;;
+      --work) work=$2; arguments+=("$1" "$2"); shift 2 ;;
+      *) arguments+=("$1"); shift ;;
+    esac
+  done
+  local name=dmpr-app-valgrind-$$-$RANDOM
+  mkdir -p "$work/bin"
+  ln -sf "$app" "$work/bin/$name"
+  # The wrapper keeps valgrind's status; $0 is lost on a script, so the
+  # link's name is written into it.
+  {
+    echo '#!/bin/bash'
+    printf '%q ' "${valgrind[@]}" "$work/bin/$name"
+    echo '"$@"'
+    printf 'echo $? >%q\n' "$work/valgrind.status"
+  } >"$work/bin/server-under-valgrind"
+  chmod +x "$work/bin/server-under-valgrind"
+  rm -f "$work/valgrind.status"
+  app_start --app "$work/bin/server-under-valgrind" "${arguments[@]}" || return 1
+  APP_NAME=$name
+  APP_PROGRAM=$app
+  app_wait_control_socket
+}
+
 # app_wait_control_socket: waits until the server's control socket, which
 # the sub-commands (app_cli) connect to, takes connections. The server
 # opens its port first and the socket a moment later (under valgrind, a

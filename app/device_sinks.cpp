@@ -1,5 +1,6 @@
 #include "device_sinks.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -30,7 +31,8 @@ size_t written_bytes(pappl_device_t* device) {
   return metrics.write_bytes;
 }
 
-void job_log(void* context, message_level level, const char* text) {
+void log_to_job(void* context, message_level level, const char* text) {
+  auto* log = static_cast<job_log*>(context);
   // The core's messages end in a line break; the job log adds its own.
   std::string line(text);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
@@ -41,7 +43,8 @@ void job_log(void* context, message_level level, const char* text) {
     case MESSAGE_INFO: pappl_level = PAPPL_LOGLEVEL_INFO; break;
     case MESSAGE_ERROR: pappl_level = PAPPL_LOGLEVEL_ERROR; break;
   }
-  papplLogJob(static_cast<pappl_job_t*>(context), pappl_level, "%s", line.c_str());
+  if (level == MESSAGE_ERROR) snprintf(log->last_error, sizeof log->last_error, "%s", line.c_str());
+  papplLogJob(log->job, pappl_level, "%s", line.c_str());
 }
 
 }  // namespace
@@ -63,4 +66,4 @@ bool device_output_complete(device_output* output) {
   return !output->failed && written >= output->bytes_taken;
 }
 
-log_sink job_log_sink(pappl_job_t* job) { return {job, job_log}; }
+log_sink job_log_sink(job_log* log) { return {log, log_to_job}; }

@@ -28,5 +28,12 @@ printer_sink device_printer_sink(device_output* output);
 // true when the printer got the whole stream.
 bool device_output_complete(device_output* output);
 
-// A log sink writing to job's log.
-log_sink job_log_sink(pappl_job_t* job);
+// What a job's log sink keeps: the job, and the core's last error message,
+// which becomes the reason the client sees when a page is refused.
+struct job_log {
+  pappl_job_t* job;
+  char last_error[256];  // without its line break; empty: none yet
+};
+
+// A log sink writing to log's job.
+log_sink job_log_sink(job_log* log);

@@ -22,6 +22,7 @@ constexpr size_t reason_bytes = 256;
 struct app_job {
   job_context core;
   device_output output;
+  job_log log;
   const head_description* head;
   dot_method method;          // threshold or dither, from print-content-optimize
   cups_page_header2_t own_header;  // the header PAPPL made for the job, before any page
@@ -139,7 +140,8 @@ bool start_raster_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
   app->method = (options->print_content_optimize & PAPPL_CONTENT_PHOTO) != 0 ? DOTS_DITHER : DOTS_THRESHOLD;
   app->own_header = options->header;
   begin_device_output(&app->output, device);
-  init_job(&app->core, device_printer_sink(&app->output), job_log_sink(job));
+  app->log.job = job;
+  init_job(&app->core, device_printer_sink(&app->output), job_log_sink(&app->log));
   app->core.settings = settings;
   papplJobSetData(job, app);
 
@@ -180,8 +182,11 @@ bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
     return true;
   }
   if (begun != 0) {
-    snprintf(reason, sizeof reason, "Page %d cannot be printed (%s, error %d); see the job's log.",
-             app->core.page_count, app->head->make_and_model, begun);
+    // The core has said why; that is the reason the client sees.
+    if (app->log.last_error[0] != '\0')
+      snprintf(reason, sizeof reason, "%s", app->log.last_error);
+    else
+      snprintf(reason, sizeof reason, "Page %d cannot be printed (error %d).", app->core.page_count, begun);
     fail_job(job, app, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, reason);
     return false;
   }

@@ -52,7 +52,7 @@ refusals=(
   "form_offset_600|p24|small.pwg|image/pwg-raster|print offset|ATTR collection media-col { MEMBER integer media-top-offset 600 }"
   # Each offset is in range; together they move the print 6 mm.
   "offsets_beyond_range_together|p24|small.pwg|image/pwg-raster|print offset|ATTR integer dmpr-vertical-offset 300 ATTR collection media-col { MEMBER integer media-top-offset 300 }"
-  "raster_longer_than_its_paper|p9|hundred-inch.pwg|image/pwg-raster|cannot be printed|"
+  "raster_longer_than_its_paper|p9|hundred-inch.pwg|image/pwg-raster|longer than its paper|"
 )
 
 # refused_case ROW: the job ends aborted with its reason (or the server

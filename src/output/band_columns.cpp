@@ -316,6 +316,61 @@ void transpose_8_rows(const column_target& target, uint32_t k, const unsigned ch
     }
   }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+// transpose_16_rows with AVX2: two chunks of 128 columns at once, one in
+// each 128-bit lane, so every shuffle and movemask serves two chunks.
+// chunks counts pairs of chunks.
+__attribute__((target("avx2"))) void transpose_16_rows_avx2(const column_target& target, uint32_t k,
+                                                             const unsigned char* source, size_t stride,
+                                                             uint32_t b_begin, uint32_t pairs) {
+  const size_t column_step = target.bytes_per_column;
+  const size_t lane_columns = 128 * column_step;  // output bytes from one chunk's columns to the next's
+  for (uint32_t pair = 0; pair < pairs; ++pair) {
+    const uint32_t b = b_begin + 32 * pair;
+    const uint32_t at = 32 * pair;
+    __m256i v[16];
+    for (uint32_t lane = 0; lane < 16; ++lane) {
+      const uint32_t row = lane < 8 ? 7 - lane : 23 - lane;
+      v[lane] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + row * stride + at));
+    }
+    __m256i a[16], c[16];
+    for (uint32_t i = 0; i < 8; ++i) {
+      a[2 * i] = _mm256_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+      a[2 * i + 1] = _mm256_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+    }
+    for (uint32_t i = 0; i < 16; i += 4) {
+      c[i] = _mm256_unpacklo_epi16(a[i], a[i + 2]);
+      c[i + 1] = _mm256_unpackhi_epi16(a[i], a[i + 2]);
+      c[i + 2] = _mm256_unpacklo_epi16(a[i + 1], a[i + 3]);
+      c[i + 3] = _mm256_unpackhi_epi16(a[i + 1], a[i + 3]);
+    }
+    for (uint32_t i = 0; i < 16; i += 8) {
+      for (uint32_t j = 0; j < 4; ++j) {
+        a[i + 2 * j] = _mm256_unpacklo_epi32(c[i + j], c[i + j + 4]);
+        a[i + 2 * j + 1] = _mm256_unpackhi_epi32(c[i + j], c[i + j + 4]);
+      }
+    }
+    for (uint32_t j = 0; j < 8; ++j) {
+      v[2 * j] = _mm256_unpacklo_epi64(a[j], a[j + 8]);
+      v[2 * j + 1] = _mm256_unpackhi_epi64(a[j], a[j + 8]);
+    }
+    unsigned char* out = target.columns + size_t{b * 8 - target.first_column} * column_step + k;
+    for (uint32_t t = 0; t < 16; ++t) {
+      __m256i bits = v[t];
+      for (uint32_t i = 0; i < 8; ++i, out += column_step) {
+        const uint32_t pairs_of_bytes = static_cast<uint32_t>(_mm256_movemask_epi8(bits));
+        const uint16_t first = static_cast<uint16_t>(pairs_of_bytes);
+        const uint16_t second = static_cast<uint16_t>(pairs_of_bytes >> 16);
+        memcpy(out, &first, 2);
+        memcpy(out + lane_columns, &second, 2);
+        bits = _mm256_add_epi8(bits, bits);
+      }
+    }
+  }
+}
+#endif
 #endif
 
 }  // namespace
@@ -351,7 +406,15 @@ void transpose_columns(const band_rows& band, uint32_t first_column, uint32_t la
           memcpy(tail + 16 * row, group + row * band.stride + tail_begin, tail_bytes);
       }
       if (groups == 2) {
-        transpose_16_rows(target, k, group + first_byte + 1, band.stride, first_byte + 1, whole_chunks);
+        uint32_t done = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (__builtin_cpu_supports("avx2") && whole_chunks >= 2) {
+          done = whole_chunks / 2 * 2;
+          transpose_16_rows_avx2(target, k, group + first_byte + 1, band.stride, first_byte + 1, done / 2);
+        }
+#endif
+        transpose_16_rows(target, k, group + first_byte + 1 + 16 * done, band.stride, first_byte + 1 + 16 * done,
+                          whole_chunks - done);
         if (tail_bytes > 0) transpose_16_rows(target, k, tail, 16, tail_begin, 1);
       } else {
         transpose_8_rows(target, k, group + first_byte + 1, band.stride, first_byte + 1, whole_chunks);

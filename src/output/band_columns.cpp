@@ -3,9 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "output/column_kernels.h"
 
 namespace {
 
@@ -163,7 +161,7 @@ namespace {
 // Where a span's pin columns go: column x of the span from first_column to
 // last_column is bytes_per_column bytes at (x - first_column) *
 // bytes_per_column of columns.
-struct column_target {
+struct span_target {
   const band_rows& band;
   uint32_t first_column;
   uint32_t last_column;
@@ -173,7 +171,7 @@ struct column_target {
 
 // Stores byte k of the eight columns of row byte b from a transposed block
 // (column i in its byte 7 - i), as far as they lie in the span.
-inline void store_block(const column_target& target, uint64_t block, uint32_t b, uint32_t k) {
+inline void store_block(const span_target& target, uint64_t block, uint32_t b, uint32_t k) {
   const uint32_t first_byte = target.first_column / 8;
   const uint32_t last_byte = target.last_column / 8;
   const uint32_t i_begin = b == first_byte ? target.first_column % 8 : 0;
@@ -185,7 +183,7 @@ inline void store_block(const column_target& target, uint64_t block, uint32_t b,
 
 // Byte k of the columns of row bytes [b_begin, b_end], from rows 8k to
 // 8k + 7 (those below the band's row count; the others are no dots).
-void transpose_group(const column_target& target, uint32_t k, uint32_t b_begin, uint32_t b_end) {
+void transpose_group(const span_target& target, uint32_t k, uint32_t b_begin, uint32_t b_end) {
   const band_rows& band = target.band;
   const size_t stride = band.stride;
   const uint32_t group_start = 8 * k;
@@ -213,225 +211,128 @@ void transpose_group(const column_target& target, uint32_t k, uint32_t b_begin, 
   }
 }
 
-#if defined(__SSE2__)
-// Bytes k and k + 1 of the columns of row bytes [b_begin, b_begin + 16 *
-// chunks), from the 16 full rows 8k to 8k + 15, 128 columns at a time: the
-// 16 x 16 row bytes are regrouped so that one vector holds one row byte of
-// all 16 rows, whose most significant bits are then one column's two bytes.
-// Every column of these bytes must lie in the span.
-// The 16 rows are read from source (row 8k's bytes from row byte
-// source_begin on, rows stride bytes apart), so that a span's last chunk
-// can come from a padded copy; the columns are those of row bytes b_begin
-// on.
-void transpose_16_rows(const column_target& target, uint32_t k, const unsigned char* source, size_t stride,
-                       uint32_t b_begin, uint32_t chunks) {
-  const unsigned char* group = source;
-  const size_t column_step = target.bytes_per_column;
-  for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
-    const uint32_t b = b_begin + 16 * chunk;
-    const uint32_t at = 16 * chunk;  // in source
-    // Lane order: rows 8k + 7 down to 8k in lanes 0 to 7 and rows 8k + 15
-    // down to 8k + 8 in lanes 8 to 15, so that movemask puts each group's
-    // top row in the most significant bit of its byte.
-    __m128i v[16];
-    for (uint32_t lane = 0; lane < 16; ++lane) {
-      const uint32_t row = lane < 8 ? 7 - lane : 23 - lane;
-      v[lane] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + row * stride + at));
-    }
-    __m128i a[16], c[16];
-    for (uint32_t i = 0; i < 8; ++i) {
-      a[2 * i] = _mm_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
-      a[2 * i + 1] = _mm_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
-    }
-    for (uint32_t i = 0; i < 16; i += 4) {
-      c[i] = _mm_unpacklo_epi16(a[i], a[i + 2]);
-      c[i + 1] = _mm_unpackhi_epi16(a[i], a[i + 2]);
-      c[i + 2] = _mm_unpacklo_epi16(a[i + 1], a[i + 3]);
-      c[i + 3] = _mm_unpackhi_epi16(a[i + 1], a[i + 3]);
-    }
-    for (uint32_t i = 0; i < 16; i += 8) {
-      for (uint32_t j = 0; j < 4; ++j) {
-        a[i + 2 * j] = _mm_unpacklo_epi32(c[i + j], c[i + j + 4]);
-        a[i + 2 * j + 1] = _mm_unpackhi_epi32(c[i + j], c[i + j + 4]);
-      }
-    }
-    for (uint32_t j = 0; j < 8; ++j) {
-      v[2 * j] = _mm_unpacklo_epi64(a[j], a[j + 8]);      // row byte b + 2j
-      v[2 * j + 1] = _mm_unpackhi_epi64(a[j], a[j + 8]);  // row byte b + 2j + 1
-    }
-    unsigned char* out = target.columns + size_t{b * 8 - target.first_column} * column_step + k;
-    for (uint32_t t = 0; t < 16; ++t) {
-      __m128i bits = v[t];
-      for (uint32_t i = 0; i < 8; ++i, out += column_step) {
-        const uint16_t pair = static_cast<uint16_t>(_mm_movemask_epi8(bits));
-        memcpy(out, &pair, 2);  // little-endian: rows 8k.. in the first byte
-        bits = _mm_add_epi8(bits, bits);
-      }
-    }
+// How many groups of 8 rows from group k on the next vector pass takes, of
+// the full groups (all their rows below the band's row count) up to
+// full_groups. AVX2 takes four at once, or three (the fourth byte stored
+// is junk) where a later store overwrites that byte: a later group's byte,
+// or with k at 0 the next column's first byte of the same pass.
+uint32_t groups_per_pass(column_path path, uint32_t k, uint32_t full_groups, uint32_t bytes_per_column) {
+  const uint32_t left = full_groups - k;
+  if (path == COLUMN_PATH_AVX2) {
+    if (left >= 4) return 4;
+    if (left == 3 && (k == 0 || k + 3 < bytes_per_column)) return 3;
   }
+  return left >= 2 ? 2 : 1;
 }
 
-// Byte k of the columns of row bytes [b_begin, b_begin + 16 * chunks), from
-// the 8 full rows 8k to 8k + 7, 128 columns at a time: one vector holds two
-// neighbouring row bytes of all 8 rows, whose most significant bits are
-// byte k of one column in each of the two bytes. Every column of these
-// bytes must lie in the span.
-// Rows read from source as for transpose_16_rows.
-void transpose_8_rows(const column_target& target, uint32_t k, const unsigned char* source, size_t stride,
-                      uint32_t b_begin, uint32_t chunks) {
-  const unsigned char* group = source;
-  const size_t column_step = target.bytes_per_column;
-  for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
-    const uint32_t b = b_begin + 16 * chunk;
-    const uint32_t at = 16 * chunk;  // in source
-    // Rows 8k + 7 down to 8k in lanes 0 to 7 (and again in 8 to 15).
-    __m128i v[8];
-    for (uint32_t lane = 0; lane < 8; ++lane)
-      v[lane] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + (7 - lane) * stride + at));
-    __m128i a[8], c[8];
-    for (uint32_t i = 0; i < 4; ++i) {
-      a[2 * i] = _mm_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
-      a[2 * i + 1] = _mm_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
-    }
-    for (uint32_t i = 0; i < 8; i += 4) {
-      c[i] = _mm_unpacklo_epi16(a[i], a[i + 2]);
-      c[i + 1] = _mm_unpackhi_epi16(a[i], a[i + 2]);
-      c[i + 2] = _mm_unpacklo_epi16(a[i + 1], a[i + 3]);
-      c[i + 3] = _mm_unpackhi_epi16(a[i + 1], a[i + 3]);
-    }
-    for (uint32_t j = 0; j < 4; ++j) {
-      v[2 * j] = _mm_unpacklo_epi32(c[j], c[j + 4]);      // row bytes b + 4j, b + 4j + 1
-      v[2 * j + 1] = _mm_unpackhi_epi32(c[j], c[j + 4]);  // row bytes b + 4j + 2, b + 4j + 3
-    }
-    unsigned char* out = target.columns + size_t{b * 8 - target.first_column} * column_step + k;
-    const size_t next_byte_columns = 8 * column_step;  // from column 8t + i to 8(t + 1) + i
-    for (uint32_t p = 0; p < 8; ++p, out += next_byte_columns) {
-      __m128i bits = v[p];
-      for (uint32_t i = 0; i < 8; ++i, out += column_step) {
-        const unsigned pair = static_cast<unsigned>(_mm_movemask_epi8(bits));
-        out[0] = static_cast<unsigned char>(pair);
-        out[next_byte_columns] = static_cast<unsigned char>(pair >> 8);
-        bits = _mm_add_epi8(bits, bits);
-      }
-    }
-  }
-}
+#if defined(COLUMN_KERNELS_SSE2)
+// The vector passes over the row bytes after the span's first one; they
+// hold only columns of the span, up to its last one. Whole chunks of 16
+// row bytes come straight from the band, the rest from a copy padded with
+// zero bytes, whose columns past the span's end land in the slack after it
+// (see column_buffer_bytes). Returns the first group left to the word path.
+uint32_t transpose_vector_passes(column_path path, const span_target& span) {
+  const band_rows& band = span.band;
+  const uint32_t first_byte = span.first_column / 8;
+  const uint32_t last_byte = span.last_column / 8;
+  const uint32_t inner_bytes = last_byte - first_byte;  // row bytes first_byte + 1 to last_byte
+  const uint32_t full_groups =
+      band.row_count / 8 < span.bytes_per_column ? band.row_count / 8 : span.bytes_per_column;
+  if (inner_bytes == 0) return 0;
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-// transpose_16_rows with AVX2: two chunks of 128 columns at once, one in
-// each 128-bit lane, so every shuffle and movemask serves two chunks.
-// chunks counts pairs of chunks.
-__attribute__((target("avx2"))) void transpose_16_rows_avx2(const column_target& target, uint32_t k,
-                                                             const unsigned char* source, size_t stride,
-                                                             uint32_t b_begin, uint32_t pairs) {
-  const size_t column_step = target.bytes_per_column;
-  const size_t lane_columns = 128 * column_step;  // output bytes from one chunk's columns to the next's
-  for (uint32_t pair = 0; pair < pairs; ++pair) {
-    const uint32_t b = b_begin + 32 * pair;
-    const uint32_t at = 32 * pair;
-    __m256i v[16];
-    for (uint32_t lane = 0; lane < 16; ++lane) {
-      const uint32_t row = lane < 8 ? 7 - lane : 23 - lane;
-      v[lane] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + row * stride + at));
+  const column_target target = {span.first_column, span.bytes_per_column, span.columns};
+  const uint32_t whole_chunks = inner_bytes / 16;
+  const uint32_t tail_bytes = inner_bytes % 16;
+  const uint32_t inner_begin = first_byte + 1;
+  const uint32_t tail_begin = inner_begin + 16 * whole_chunks;
+  alignas(32) unsigned char tail[32 * 16];  // up to 32 rows of 16 bytes
+  uint32_t k = 0;
+  while (k < full_groups) {
+    const uint32_t groups = groups_per_pass(path, k, full_groups, span.bytes_per_column);
+    const uint32_t rows = 8 * groups;
+    const unsigned char* group = band.rows + size_t{8 * k} * band.stride;
+    if (tail_bytes > 0) {
+      memset(tail, 0, 16 * rows);
+      for (uint32_t row = 0; row < rows; ++row)
+        memcpy(tail + 16 * row, group + row * band.stride + tail_begin, tail_bytes);
     }
-    __m256i a[16], c[16];
-    for (uint32_t i = 0; i < 8; ++i) {
-      a[2 * i] = _mm256_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
-      a[2 * i + 1] = _mm256_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
-    }
-    for (uint32_t i = 0; i < 16; i += 4) {
-      c[i] = _mm256_unpacklo_epi16(a[i], a[i + 2]);
-      c[i + 1] = _mm256_unpackhi_epi16(a[i], a[i + 2]);
-      c[i + 2] = _mm256_unpacklo_epi16(a[i + 1], a[i + 3]);
-      c[i + 3] = _mm256_unpackhi_epi16(a[i + 1], a[i + 3]);
-    }
-    for (uint32_t i = 0; i < 16; i += 8) {
-      for (uint32_t j = 0; j < 4; ++j) {
-        a[i + 2 * j] = _mm256_unpacklo_epi32(c[i + j], c[i + j + 4]);
-        a[i + 2 * j + 1] = _mm256_unpackhi_epi32(c[i + j], c[i + j + 4]);
-      }
-    }
-    for (uint32_t j = 0; j < 8; ++j) {
-      v[2 * j] = _mm256_unpacklo_epi64(a[j], a[j + 8]);
-      v[2 * j + 1] = _mm256_unpackhi_epi64(a[j], a[j + 8]);
-    }
-    unsigned char* out = target.columns + size_t{b * 8 - target.first_column} * column_step + k;
-    for (uint32_t t = 0; t < 16; ++t) {
-      __m256i bits = v[t];
-      for (uint32_t i = 0; i < 8; ++i, out += column_step) {
-        const uint32_t pairs_of_bytes = static_cast<uint32_t>(_mm256_movemask_epi8(bits));
-        const uint16_t first = static_cast<uint16_t>(pairs_of_bytes);
-        const uint16_t second = static_cast<uint16_t>(pairs_of_bytes >> 16);
-        memcpy(out, &first, 2);
-        memcpy(out + lane_columns, &second, 2);
-        bits = _mm256_add_epi8(bits, bits);
-      }
-    }
-  }
-}
+    const unsigned char* inner = group + inner_begin;
+    if (groups >= 3) {
+#if defined(COLUMN_KERNELS_AVX2)
+      transpose_32_rows_avx2(target, k, inner, band.stride, rows, inner_begin, whole_chunks);
+      if (tail_bytes > 0) transpose_32_rows_avx2(target, k, tail, 16, rows, tail_begin, 1);
 #endif
+    } else if (groups == 2) {
+      uint32_t done = 0;  // chunks
+#if defined(COLUMN_KERNELS_AVX2)
+      if (path == COLUMN_PATH_AVX2 && whole_chunks >= 2) {
+        done = whole_chunks / 2 * 2;
+        transpose_16_rows_avx2(target, k, inner, band.stride, inner_begin, done / 2);
+      }
+#endif
+      transpose_16_rows_sse2(target, k, inner + 16 * done, band.stride, inner_begin + 16 * done, whole_chunks - done);
+      if (tail_bytes > 0) transpose_16_rows_sse2(target, k, tail, 16, tail_begin, 1);
+    } else {
+      transpose_8_rows_sse2(target, k, inner, band.stride, inner_begin, whole_chunks);
+      if (tail_bytes > 0) transpose_8_rows_sse2(target, k, tail, 16, tail_begin, 1);
+    }
+    for (uint32_t g = k; g < k + groups; ++g) transpose_group(span, g, first_byte, first_byte);
+    k += groups;
+  }
+  return k;
+}
 #endif
 
 }  // namespace
 
+bool column_path_available(column_path path) {
+  switch (path) {
+    case COLUMN_PATH_WORDS:
+      return true;
+    case COLUMN_PATH_SSE2:
+#if defined(COLUMN_KERNELS_SSE2)
+      return true;
+#else
+      return false;
+#endif
+    case COLUMN_PATH_AVX2:
+      return processor_has_avx2();
+  }
+  return false;
+}
+
+column_path fastest_column_path() {
+  if (column_path_available(COLUMN_PATH_AVX2)) return COLUMN_PATH_AVX2;
+  if (column_path_available(COLUMN_PATH_SSE2)) return COLUMN_PATH_SSE2;
+  return COLUMN_PATH_WORDS;
+}
+
+void transpose_columns_on(column_path path, const band_rows& band, uint32_t first_column, uint32_t last_column,
+                          uint32_t bytes_per_column, unsigned char* columns) {
+  const span_target span = {band, first_column, last_column, bytes_per_column, columns};
+  // One pass per byte of the columns, or per two to four bytes on the
+  // vector paths: byte k of every column is made from rows 8k to 8k + 7.
+  // Groups of rows cut short by the band's last row go through the
+  // word-wide path, and so does the span's first row byte.
+  uint32_t k = 0;
+#if defined(COLUMN_KERNELS_SSE2)
+  if (path != COLUMN_PATH_WORDS) k = transpose_vector_passes(path, span);
+#else
+  (void)path;
+#endif
+  for (; k < bytes_per_column; ++k) transpose_group(span, k, first_column / 8, last_column / 8);
+}
+
 void transpose_columns(const band_rows& band, uint32_t first_column, uint32_t last_column,
                        uint32_t bytes_per_column, unsigned char* columns) {
-  const column_target target = {band, first_column, last_column, bytes_per_column, columns};
-  const uint32_t first_byte = first_column / 8;
-  const uint32_t last_byte = last_column / 8;
-
-  // One pass per byte of the columns (two at a time where 16 rows are
-  // full): byte k of every column is made from rows 8k to 8k + 7. Groups of
-  // rows cut short by the band's last row, and the span's first byte, go
-  // through the word-wide path.
-  uint32_t k = 0;
-#if defined(__SSE2__)
-  // The row bytes after the first hold only columns of the span, up to its
-  // last one: whole chunks of 16 straight from the band, the rest from a
-  // copy padded with zero bytes, whose columns past the span's end land in
-  // the slack after it (see column_buffer_bytes).
-  const uint32_t inner_bytes = last_byte - first_byte;  // row bytes first_byte + 1 to last_byte
-  const uint32_t whole_chunks = inner_bytes / 16;
-  const uint32_t tail_bytes = inner_bytes % 16;
-  const uint32_t tail_begin = first_byte + 1 + 16 * whole_chunks;
-  if (inner_bytes > 0) {
-    alignas(16) unsigned char tail[16 * 16];
-    for (; k < bytes_per_column && 8 * (k + 1) <= band.row_count;) {
-      const uint32_t groups = k + 2 <= bytes_per_column && 8 * (k + 2) <= band.row_count ? 2 : 1;
-      const unsigned char* group = band.rows + size_t{8 * k} * band.stride;
-      if (tail_bytes > 0) {
-        memset(tail, 0, sizeof tail);
-        for (uint32_t row = 0; row < 8 * groups; ++row)
-          memcpy(tail + 16 * row, group + row * band.stride + tail_begin, tail_bytes);
-      }
-      if (groups == 2) {
-        uint32_t done = 0;
-#if defined(__x86_64__) || defined(__i386__)
-        if (__builtin_cpu_supports("avx2") && whole_chunks >= 2) {
-          done = whole_chunks / 2 * 2;
-          transpose_16_rows_avx2(target, k, group + first_byte + 1, band.stride, first_byte + 1, done / 2);
-        }
-#endif
-        transpose_16_rows(target, k, group + first_byte + 1 + 16 * done, band.stride, first_byte + 1 + 16 * done,
-                          whole_chunks - done);
-        if (tail_bytes > 0) transpose_16_rows(target, k, tail, 16, tail_begin, 1);
-      } else {
-        transpose_8_rows(target, k, group + first_byte + 1, band.stride, first_byte + 1, whole_chunks);
-        if (tail_bytes > 0) transpose_8_rows(target, k, tail, 16, tail_begin, 1);
-      }
-      for (uint32_t g = k; g < k + groups; ++g) transpose_group(target, g, first_byte, first_byte);
-      k += groups;
-    }
-  }
-#endif
-  for (; k < bytes_per_column; ++k) transpose_group(target, k, first_byte, last_byte);
+  transpose_columns_on(fastest_column_path(), band, first_column, last_column, bytes_per_column, columns);
 }
 
 size_t column_buffer_bytes(uint32_t row_bytes, uint32_t bytes_per_column) {
   // Every column of the line, and the columns of one more chunk of 16 row
-  // bytes that a span's last chunk may write past its end; nothing for a
-  // line of no bytes.
+  // bytes that a span's last chunk may write past its end, and the junk
+  // byte a four-byte store may put after the last; nothing for a line of
+  // no bytes.
   if (row_bytes == 0) return 0;
-  return (size_t{row_bytes} + 16) * 8 * bytes_per_column;
+  return (size_t{row_bytes} + 16) * 8 * bytes_per_column + 4;
 }

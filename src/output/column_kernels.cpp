@@ -1,0 +1,216 @@
+#include "output/column_kernels.h"
+
+#include <cstring>
+
+#if defined(COLUMN_KERNELS_SSE2)
+#include <emmintrin.h>
+#endif
+#if defined(COLUMN_KERNELS_AVX2)
+#include <immintrin.h>
+#endif
+
+#if defined(COLUMN_KERNELS_SSE2)
+
+namespace {
+
+// The row of group k (counted from row 8k) whose byte goes into lane
+// `lane` of a 16-lane vector: rows 7 down to 0 in lanes 0 to 7, rows 15
+// down to 8 in lanes 8 to 15, so that movemask puts each group's top row in
+// the most significant bit of its byte.
+constexpr uint32_t lane_row(uint32_t lane) { return lane < 8 ? 7 - lane : 23 - lane; }
+
+// The 16 x 16 byte transposition of the 16-row kernels: from v[lane]
+// holding 16 row bytes of the lane's row, to v[t] holding row byte t of
+// every lane.
+inline void transpose_16x16(__m128i v[16]) {
+  __m128i a[16], c[16];
+  for (uint32_t i = 0; i < 8; ++i) {
+    a[2 * i] = _mm_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+    a[2 * i + 1] = _mm_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+  }
+  for (uint32_t i = 0; i < 16; i += 4) {
+    c[i] = _mm_unpacklo_epi16(a[i], a[i + 2]);
+    c[i + 1] = _mm_unpackhi_epi16(a[i], a[i + 2]);
+    c[i + 2] = _mm_unpacklo_epi16(a[i + 1], a[i + 3]);
+    c[i + 3] = _mm_unpackhi_epi16(a[i + 1], a[i + 3]);
+  }
+  for (uint32_t i = 0; i < 16; i += 8) {
+    for (uint32_t j = 0; j < 4; ++j) {
+      a[i + 2 * j] = _mm_unpacklo_epi32(c[i + j], c[i + j + 4]);
+      a[i + 2 * j + 1] = _mm_unpackhi_epi32(c[i + j], c[i + j + 4]);
+    }
+  }
+  for (uint32_t j = 0; j < 8; ++j) {
+    v[2 * j] = _mm_unpacklo_epi64(a[j], a[j + 8]);      // row byte 2j
+    v[2 * j + 1] = _mm_unpackhi_epi64(a[j], a[j + 8]);  // row byte 2j + 1
+  }
+}
+
+}  // namespace
+
+void transpose_16_rows_sse2(const column_target& target, uint32_t k, const unsigned char* source, size_t stride,
+                            uint32_t b_begin, uint32_t chunks) {
+  const size_t column_step = target.bytes_per_column;
+  for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+    const uint32_t b = b_begin + 16 * chunk;
+    const uint32_t at = 16 * chunk;  // in source
+    __m128i v[16];
+    for (uint32_t lane = 0; lane < 16; ++lane)
+      v[lane] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + lane_row(lane) * stride + at));
+    transpose_16x16(v);
+    unsigned char* out = target.columns + size_t{b * 8 - target.first_column} * column_step + k;
+    for (uint32_t t = 0; t < 16; ++t) {
+      __m128i bits = v[t];
+      for (uint32_t i = 0; i < 8; ++i, out += column_step) {
+        const uint16_t pair = static_cast<uint16_t>(_mm_movemask_epi8(bits));
+        memcpy(out, &pair, 2);  // little-endian: rows 8k.. in the first byte
+        bits = _mm_add_epi8(bits, bits);
+      }
+    }
+  }
+}
+
+// One vector holds two neighbouring row bytes of all 8 rows, whose most
+// significant bits are byte k of one column in each of the two row bytes.
+void transpose_8_rows_sse2(const column_target& target, uint32_t k, const unsigned char* source, size_t stride,
+                           uint32_t b_begin, uint32_t chunks) {
+  const size_t column_step = target.bytes_per_column;
+  for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+    const uint32_t b = b_begin + 16 * chunk;
+    const uint32_t at = 16 * chunk;  // in source
+    // Rows 8k + 7 down to 8k in lanes 0 to 7 (and again in 8 to 15).
+    __m128i v[8];
+    for (uint32_t lane = 0; lane < 8; ++lane)
+      v[lane] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + (7 - lane) * stride + at));
+    __m128i a[8], c[8];
+    for (uint32_t i = 0; i < 4; ++i) {
+      a[2 * i] = _mm_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+      a[2 * i + 1] = _mm_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+    }
+    for (uint32_t i = 0; i < 8; i += 4) {
+      c[i] = _mm_unpacklo_epi16(a[i], a[i + 2]);
+      c[i + 1] = _mm_unpackhi_epi16(a[i], a[i + 2]);
+      c[i + 2] = _mm_unpacklo_epi16(a[i + 1], a[i + 3]);
+      c[i + 3] = _mm_unpackhi_epi16(a[i + 1], a[i + 3]);
+    }
+    for (uint32_t j = 0; j < 4; ++j) {
+      v[2 * j] = _mm_unpacklo_epi32(c[j], c[j + 4]);      // row bytes b + 4j, b + 4j + 1
+      v[2 * j + 1] = _mm_unpackhi_epi32(c[j], c[j + 4]);  // row bytes b + 4j + 2, b + 4j + 3
+    }
+    unsigned char* out = target.columns + size_t{b * 8 - target.first_column} * column_step + k;
+    const size_t next_byte_columns = 8 * column_step;  // from column 8t + i to 8(t + 1) + i
+    for (uint32_t p = 0; p < 8; ++p, out += next_byte_columns) {
+      __m128i bits = v[p];
+      for (uint32_t i = 0; i < 8; ++i, out += column_step) {
+        const unsigned pair = static_cast<unsigned>(_mm_movemask_epi8(bits));
+        out[0] = static_cast<unsigned char>(pair);
+        out[next_byte_columns] = static_cast<unsigned char>(pair >> 8);
+        bits = _mm_add_epi8(bits, bits);
+      }
+    }
+  }
+}
+
+#endif
+
+#if defined(COLUMN_KERNELS_AVX2)
+
+namespace {
+
+// transpose_16x16 on both 128-bit halves of each vector at once (AVX2
+// unpacks work on the halves apart).
+__attribute__((target("avx2"))) inline void transpose_16x16_halves(__m256i v[16]) {
+  __m256i a[16], c[16];
+  for (uint32_t i = 0; i < 8; ++i) {
+    a[2 * i] = _mm256_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+    a[2 * i + 1] = _mm256_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+  }
+  for (uint32_t i = 0; i < 16; i += 4) {
+    c[i] = _mm256_unpacklo_epi16(a[i], a[i + 2]);
+    c[i + 1] = _mm256_unpackhi_epi16(a[i], a[i + 2]);
+    c[i + 2] = _mm256_unpacklo_epi16(a[i + 1], a[i + 3]);
+    c[i + 3] = _mm256_unpackhi_epi16(a[i + 1], a[i + 3]);
+  }
+  for (uint32_t i = 0; i < 16; i += 8) {
+    for (uint32_t j = 0; j < 4; ++j) {
+      a[i + 2 * j] = _mm256_unpacklo_epi32(c[i + j], c[i + j + 4]);
+      a[i + 2 * j + 1] = _mm256_unpackhi_epi32(c[i + j], c[i + j + 4]);
+    }
+  }
+  for (uint32_t j = 0; j < 8; ++j) {
+    v[2 * j] = _mm256_unpacklo_epi64(a[j], a[j + 8]);
+    v[2 * j + 1] = _mm256_unpackhi_epi64(a[j], a[j + 8]);
+  }
+}
+
+// 16 bytes of row `low` in the lower half of a vector, of row `high` in
+// the upper half.
+__attribute__((target("avx2"))) inline __m256i load_two_rows(const unsigned char* low, const unsigned char* high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void transpose_16_rows_avx2(const column_target& target, uint32_t k,
+                                                            const unsigned char* source, size_t stride,
+                                                            uint32_t b_begin, uint32_t pairs) {
+  const size_t column_step = target.bytes_per_column;
+  const size_t lane_columns = 128 * column_step;  // output bytes from one chunk's columns to the next's
+  for (uint32_t pair = 0; pair < pairs; ++pair) {
+    const uint32_t b = b_begin + 32 * pair;
+    const uint32_t at = 32 * pair;
+    __m256i v[16];
+    for (uint32_t lane = 0; lane < 16; ++lane)
+      v[lane] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + lane_row(lane) * stride + at));
+    transpose_16x16_halves(v);
+    unsigned char* out = target.columns + size_t{b * 8 - target.first_column} * column_step + k;
+    for (uint32_t t = 0; t < 16; ++t) {
+      __m256i bits = v[t];
+      for (uint32_t i = 0; i < 8; ++i, out += column_step) {
+        const uint32_t both = static_cast<uint32_t>(_mm256_movemask_epi8(bits));
+        const uint16_t first = static_cast<uint16_t>(both);         // this chunk's column
+        const uint16_t second = static_cast<uint16_t>(both >> 16);  // the next chunk's
+        memcpy(out, &first, 2);
+        memcpy(out + lane_columns, &second, 2);
+        bits = _mm256_add_epi8(bits, bits);
+      }
+    }
+  }
+}
+
+__attribute__((target("avx2"))) void transpose_32_rows_avx2(const column_target& target, uint32_t k,
+                                                            const unsigned char* source, size_t stride, uint32_t rows,
+                                                            uint32_t b_begin, uint32_t chunks) {
+  const size_t column_step = target.bytes_per_column;
+  // The upper half of each vector holds rows 16 to 31 of the groups; with
+  // 24 rows its second group is rows 16 to 23 again.
+  const uint32_t fourth_group = rows == 32 ? 24 : 16;
+  for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+    const uint32_t b = b_begin + 16 * chunk;
+    const unsigned char* at = source + 16 * chunk;
+    __m256i v[16];
+    for (uint32_t lane = 0; lane < 16; ++lane) {
+      const uint32_t high_row = lane < 8 ? 16 + 7 - lane : fourth_group + 15 - lane;
+      v[lane] = load_two_rows(at + lane_row(lane) * stride, at + high_row * stride);
+    }
+    transpose_16x16_halves(v);
+    unsigned char* out = target.columns + size_t{b * 8 - target.first_column} * column_step + k;
+    for (uint32_t t = 0; t < 16; ++t) {
+      __m256i bits = v[t];
+      for (uint32_t i = 0; i < 8; ++i, out += column_step) {
+        const uint32_t four = static_cast<uint32_t>(_mm256_movemask_epi8(bits));
+        memcpy(out, &four, 4);  // little-endian: rows 8k.. in the first byte
+        bits = _mm256_add_epi8(bits, bits);
+      }
+    }
+  }
+}
+
+bool processor_has_avx2() { return __builtin_cpu_supports("avx2"); }
+
+#else
+
+bool processor_has_avx2() { return false; }
+
+#endif

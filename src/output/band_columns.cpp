@@ -1,5 +1,6 @@
 #include "output/band_columns.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -78,6 +79,64 @@ void transpose_bytes_8x8(uint64_t words[8]) {
   }
 }
 
+// 16 bytes for the compiler to OR as one vector (SSE2 on x86, a pair of
+// words where there is no vector unit).
+typedef uint64_t word_pair __attribute__((vector_size(16)));
+
+// 16 bytes from anywhere, as one vector.
+inline word_pair load_pair(const unsigned char* bytes) {
+  word_pair pair;
+  memcpy(&pair, bytes, sizeof pair);
+  return pair;
+}
+
+// Row bytes merged at a time by find_dotted_span.
+constexpr uint32_t merge_stripe_bytes = 64;
+
+// The OR of bytes [begin, begin + count) of every row of the band, into
+// merged (count bytes). 64 bytes at a time in four
+// vectors held across all rows, so each row byte is read once and each
+// merged byte written once.
+void merge_rows(const band_rows& band, uint32_t begin, uint32_t count, unsigned char* merged) {
+  const unsigned char* start = band.rows + begin;
+  const size_t stride = band.stride;
+  uint32_t i = 0;
+  for (; i + 64 <= count; i += 64) {
+    word_pair a = {0, 0}, b = {0, 0}, c = {0, 0}, d = {0, 0};
+    const unsigned char* row = start + i;
+    for (uint32_t r = 0; r < band.row_count; ++r, row += stride) {
+      a |= load_pair(row);
+      b |= load_pair(row + 16);
+      c |= load_pair(row + 32);
+      d |= load_pair(row + 48);
+    }
+    const word_pair out[4] = {a, b, c, d};
+    memcpy(merged + i, out, sizeof out);
+  }
+  for (; i + 16 <= count; i += 16) {
+    word_pair a = {0, 0};
+    const unsigned char* row = start + i;
+    for (uint32_t r = 0; r < band.row_count; ++r, row += stride) a |= load_pair(row);
+    memcpy(merged + i, &a, sizeof a);
+  }
+  for (; i + word_bytes <= count; i += word_bytes) {
+    uint64_t a = 0;
+    const unsigned char* row = start + i;
+    for (uint32_t r = 0; r < band.row_count; ++r, row += stride) {
+      uint64_t x;
+      memcpy(&x, row, sizeof x);
+      a |= x;
+    }
+    memcpy(merged + i, &a, sizeof a);
+  }
+  for (; i < count; ++i) {
+    unsigned a = 0;
+    const unsigned char* row = start + i;
+    for (uint32_t r = 0; r < band.row_count; ++r, row += stride) a |= *row;
+    merged[i] = static_cast<unsigned char>(a);
+  }
+}
+
 // The index of the most and the least significant set bit of a nonzero byte,
 // counted from 0x80 as 0.
 uint32_t first_bit(unsigned value) { return static_cast<uint32_t>(__builtin_clz(value)) - 24; }
@@ -92,66 +151,45 @@ bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end
   // The range's end bytes are partly outside it: they are read through masks.
   const uint32_t first_byte = begin_column / 8;
   const uint32_t last_byte = (end_column - 1) / 8;
-  unsigned head_mask = 0xFFu >> (begin_column % 8);
-  unsigned tail_mask = (0xFFu << (7 - (end_column - 1) % 8)) & 0xFFu;
-  if (first_byte == last_byte) head_mask = tail_mask = head_mask & tail_mask;
+  const unsigned head_mask = 0xFFu >> (begin_column % 8);
+  const unsigned tail_mask = (0xFFu << (7 - (end_column - 1) % 8)) & 0xFFu;
 
-  // The leftmost and rightmost bytes with a dot found so far. A row only has
-  // to be searched outside them, so the scans shrink as the span grows.
-  bool found = false;
-  uint32_t left_byte = last_byte + 1;
-  uint32_t right_byte = first_byte;
-  for (uint32_t r = 0; r < band.row_count; ++r) {
-    const unsigned char* row = band.rows + size_t{r} * band.stride;
-
-    // Leftward: the first dotted byte in [first_byte, left_byte).
-    const uint32_t left_limit = left_byte;
-    if (left_limit > first_byte) {
-      uint32_t left = left_limit;
-      if ((row[first_byte] & head_mask) != 0) {
-        left = first_byte;
-      } else if (first_byte + 1 < left_limit) {
-        const uint32_t inner_end = left_limit < last_byte ? left_limit : last_byte;
-        left = first_nonzero_byte(row, first_byte + 1, inner_end);
-        if (left == inner_end)
-          left = last_byte < left_limit && (row[last_byte] & tail_mask) != 0 ? last_byte : left_limit;
-      }
-      left_byte = left;
-    }
-
-    // Rightward: the last dotted byte in (right_byte, last_byte], or in the
-    // whole range while nothing is found.
-    const uint32_t right_floor = found ? right_byte + 1 : first_byte;
-    if (right_floor <= last_byte) {
-      uint32_t right = last_byte + 1;
-      if ((row[last_byte] & tail_mask) != 0) {
-        right = last_byte;
-      } else if (last_byte > right_floor) {
-        const uint32_t inner_begin = right_floor > first_byte ? right_floor : first_byte + 1;
-        right = last_nonzero_byte(row, inner_begin, last_byte);
-        if (right == last_byte)
-          right = first_byte >= right_floor && (row[first_byte] & head_mask) != 0 ? first_byte : last_byte + 1;
-      }
-      if (right <= last_byte) {
-        right_byte = right;
-        found = true;
-      }
-    }
+  // The rows merged a stripe of bytes at a time, inwards from each end of
+  // the range until a stripe holds a dot: the span's ends are the first and
+  // the last dotted byte of the merged stripes, and their dotted bits.
+  unsigned char merged[merge_stripe_bytes];
+  auto merge_stripe = [&](uint32_t begin, uint32_t count) {
+    merge_rows(band, begin, count, merged);
+    if (begin == first_byte) merged[0] &= static_cast<unsigned char>(head_mask);
+    if (begin + count - 1 == last_byte) merged[count - 1] &= static_cast<unsigned char>(tail_mask);
+  };
+  uint32_t left_stripe = first_byte;
+  uint32_t left = merge_stripe_bytes;  // in the stripe
+  for (;; left_stripe += merge_stripe_bytes) {
+    if (left_stripe > last_byte) return false;
+    const uint32_t count = std::min(merge_stripe_bytes, last_byte - left_stripe + 1);
+    merge_stripe(left_stripe, count);
+    left = first_nonzero_byte(merged, 0, count);
+    if (left < count) break;
   }
-  if (!found) return false;
+  const unsigned left_bits = merged[left];
 
-  // The exact columns: the dotted bits of the end bytes over all rows.
-  unsigned left_bits = 0;
+  // Rightwards the search ends at the stripe that held the first dot at the
+  // latest.
+  uint32_t right_byte = 0;
   unsigned right_bits = 0;
-  const unsigned left_mask = (left_byte == first_byte ? head_mask : 0xFFu) & (left_byte == last_byte ? tail_mask : 0xFFu);
-  const unsigned right_mask =
-      (right_byte == first_byte ? head_mask : 0xFFu) & (right_byte == last_byte ? tail_mask : 0xFFu);
-  for (uint32_t r = 0; r < band.row_count; ++r) {
-    const unsigned char* row = band.rows + size_t{r} * band.stride;
-    left_bits |= row[left_byte] & left_mask;
-    right_bits |= row[right_byte] & right_mask;
+  for (uint32_t stripe_end = last_byte + 1;; stripe_end -= merge_stripe_bytes) {
+    const uint32_t begin = stripe_end - left_stripe > merge_stripe_bytes ? stripe_end - merge_stripe_bytes : left_stripe;
+    const uint32_t count = stripe_end - begin;
+    merge_stripe(begin, count);
+    const uint32_t right = last_nonzero_byte(merged, 0, count);
+    if (right < count) {
+      right_byte = begin + right;
+      right_bits = merged[right];
+      break;
+    }
   }
-  *first_column = left_byte * 8 + first_bit(left_bits);
+  *first_column = (left_stripe + left) * 8 + first_bit(left_bits);
   *last_column = right_byte * 8 + last_bit(right_bits);
   return true;
 }

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/band_columns.h"
@@ -159,4 +160,62 @@ TEST(pin_columns, the_fastest_available_path_is_the_one_taken) {
 #if defined(__x86_64__)
   EXPECT_NE(COLUMN_PATH_WORDS, fastest);
 #endif
+}
+
+namespace {
+
+// A band for the span search: its width, rows, the dots set, and the
+// column range searched.
+struct span_case {
+  const char* name;
+  uint32_t width;
+  uint32_t row_count;
+  std::vector<std::pair<uint32_t, uint32_t>> dots;  // (column, row)
+  uint32_t begin_column;
+  uint32_t end_column;
+  bool found;
+  uint32_t first_column;
+  uint32_t last_column;
+};
+
+}  // namespace
+
+// The span search merges the rows a stripe of bytes at a time from each end
+// inwards: dots in any stripe, at either end of a stripe or of the range,
+// in any row, are found, and no bit outside the range counts.
+TEST(dotted_span, finds_the_first_and_last_dotted_column_in_the_range) {
+  const span_case cases[] = {
+      {"a blank band", 8191, 48, {}, 0, 8191, false, 0, 0},
+      {"one dot in a middle stripe of the widest line", 8191, 48, {{4000, 17}}, 0, 8191, true, 4000, 4000},
+      {"dots in the line's first and last columns", 8191, 24, {{0, 23}, {8190, 0}}, 0, 8191, true, 0, 8190},
+      {"dots at the ends of the second stripe", 2880, 48, {{512, 3}, {1023, 40}}, 0, 2880, true, 512, 1023},
+      {"dots at the ends of the first stripe from the right",
+       2880,
+       48,
+       {{2880 - 512, 0}, {2879, 47}},
+       0,
+       2880,
+       true,
+       2880 - 512,
+       2879},
+      {"a dot only in the last row", 600, 47, {{300, 46}}, 0, 600, true, 300, 300},
+      {"a dot in a row past the row count is no dot", 600, 8, {{300, 8}}, 0, 600, false, 0, 0},
+      {"dots just outside the range", 600, 8, {{9, 0}, {590, 7}}, 10, 590, false, 0, 0},
+      {"dots on the range's first and last columns", 600, 8, {{10, 0}, {589, 7}}, 10, 590, true, 10, 589},
+      {"a range inside one byte", 600, 8, {{16, 0}, {18, 1}, {21, 2}}, 17, 21, true, 18, 18},
+      {"an empty range", 600, 8, {{16, 0}}, 16, 16, false, 0, 0},
+      {"the padding of the last byte is not searched", 9, 8, {{9, 0}, {15, 3}}, 0, 9, false, 0, 0},
+  };
+  for (const span_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t stride = (c.width + 7) / 8;
+    std::vector<unsigned char> rows(size_t{c.row_count + 1} * stride, 0);
+    for (auto [x, r] : c.dots) rows[size_t{r} * stride + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    const band_rows band = {rows.data(), stride, c.row_count};
+    uint32_t first = UINT32_MAX, last = UINT32_MAX;
+    ASSERT_EQ(c.found, find_dotted_span(band, c.begin_column, c.end_column, &first, &last));
+    if (!c.found) continue;
+    EXPECT_EQ(c.first_column, first);
+    EXPECT_EQ(c.last_column, last);
+  }
 }

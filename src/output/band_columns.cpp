@@ -179,7 +179,8 @@ bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end
   uint32_t right_byte = 0;
   unsigned right_bits = 0;
   for (uint32_t stripe_end = last_byte + 1;; stripe_end -= merge_stripe_bytes) {
-    const uint32_t begin = stripe_end - left_stripe > merge_stripe_bytes ? stripe_end - merge_stripe_bytes : left_stripe;
+    const uint32_t begin =
+        stripe_end - left_stripe > merge_stripe_bytes ? stripe_end - merge_stripe_bytes : left_stripe;
     const uint32_t count = stripe_end - begin;
     merge_stripe(begin, count);
     const uint32_t right = last_nonzero_byte(merged, 0, count);
@@ -197,12 +198,14 @@ bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end
 namespace {
 
 // Where a span's pin columns go: column x of the span from first_column to
-// last_column is bytes_per_column bytes at (x - first_column) *
-// bytes_per_column of columns.
+// last_column is bytes_per_column bytes at (x - base_column) *
+// bytes_per_column of columns, base_column being the first column of
+// first_column's row byte.
 struct span_target {
   const band_rows& band;
   uint32_t first_column;
   uint32_t last_column;
+  uint32_t base_column;
   uint32_t bytes_per_column;
   unsigned char* columns;
 };
@@ -214,7 +217,7 @@ inline void store_block(const span_target& target, uint64_t block, uint32_t b, u
   const uint32_t last_byte = target.last_column / 8;
   const uint32_t i_begin = b == first_byte ? target.first_column % 8 : 0;
   const uint32_t i_end = b == last_byte ? target.last_column % 8 + 1 : 8;
-  unsigned char* out = target.columns + size_t{b * 8 + i_begin - target.first_column} * target.bytes_per_column + k;
+  unsigned char* out = target.columns + size_t{b * 8 + i_begin - target.base_column} * target.bytes_per_column + k;
   for (uint32_t i = i_begin; i < i_end; ++i, out += target.bytes_per_column)
     *out = static_cast<unsigned char>(block >> (56 - 8 * i));
 }
@@ -264,57 +267,62 @@ uint32_t groups_per_pass(column_path path, uint32_t k, uint32_t full_groups, uin
 }
 
 #if defined(COLUMN_KERNELS_SSE2)
-// The vector passes over the row bytes after the span's first one; they
-// hold only columns of the span, up to its last one. Whole chunks of 16
-// row bytes come straight from the band, the rest from a copy padded with
-// zero bytes, whose columns past the span's end land in the slack after it
-// (see column_buffer_bytes). Returns the first group left to the word path.
+// The vector passes over the span's row bytes, from its first row byte's
+// first column (the columns before the span land before it, see
+// span_target). Whole chunks of 16 row bytes come straight from the band;
+// the bytes after them as one more chunk that ends on the span's last byte
+// and overlaps the chunk before (its columns are written twice, alike); a
+// span of less than a chunk from a copy padded with zero bytes, whose
+// columns past the span land in the slack after it (see
+// column_buffer_bytes). Returns the first group left to the word path.
 uint32_t transpose_vector_passes(column_path path, const span_target& span) {
   const band_rows& band = span.band;
+  const size_t stride = band.stride;
   const uint32_t first_byte = span.first_column / 8;
-  const uint32_t last_byte = span.last_column / 8;
-  const uint32_t inner_bytes = last_byte - first_byte;  // row bytes first_byte + 1 to last_byte
+  const uint32_t span_bytes = span.last_column / 8 - first_byte + 1;
   const uint32_t full_groups =
       band.row_count / 8 < span.bytes_per_column ? band.row_count / 8 : span.bytes_per_column;
-  if (inner_bytes == 0) return 0;
-
-  const column_target target = {span.first_column, span.bytes_per_column, span.columns};
-  const uint32_t whole_chunks = inner_bytes / 16;
-  const uint32_t tail_bytes = inner_bytes % 16;
-  const uint32_t inner_begin = first_byte + 1;
-  const uint32_t tail_begin = inner_begin + 16 * whole_chunks;
-  alignas(32) unsigned char tail[32 * 16];  // up to 32 rows of 16 bytes
+  const column_target target = {span.base_column, span.bytes_per_column, span.columns};
+  const uint32_t whole_chunks = span_bytes / 16;
+  const bool padded = whole_chunks == 0;
+  const bool overlapping = !padded && span_bytes % 16 != 0;
+  const uint32_t last_chunk = first_byte + span_bytes - 16;  // the overlapping chunk's first row byte
+  alignas(32) unsigned char padded_rows[32 * 16];  // up to 32 rows of 16 bytes
   uint32_t k = 0;
   while (k < full_groups) {
     const uint32_t groups = groups_per_pass(path, k, full_groups, span.bytes_per_column);
     const uint32_t rows = 8 * groups;
-    const unsigned char* group = band.rows + size_t{8 * k} * band.stride;
-    if (tail_bytes > 0) {
-      memset(tail, 0, 16 * rows);
-      for (uint32_t row = 0; row < rows; ++row)
-        memcpy(tail + 16 * row, group + row * band.stride + tail_begin, tail_bytes);
+    const unsigned char* group = band.rows + size_t{8 * k} * stride;
+    // Where the chunks come from: the band, or the padded copy.
+    const unsigned char* source = group + first_byte;
+    size_t source_stride = stride;
+    uint32_t chunks = whole_chunks;
+    if (padded) {
+      memset(padded_rows, 0, 16 * rows);
+      for (uint32_t row = 0; row < rows; ++row) memcpy(padded_rows + 16 * row, source + row * stride, span_bytes);
+      source = padded_rows;
+      source_stride = 16;
+      chunks = 1;
     }
-    const unsigned char* inner = group + inner_begin;
     if (groups >= 3) {
 #if defined(COLUMN_KERNELS_AVX2)
-      transpose_32_rows_avx2(target, k, inner, band.stride, rows, inner_begin, whole_chunks);
-      if (tail_bytes > 0) transpose_32_rows_avx2(target, k, tail, 16, rows, tail_begin, 1);
+      transpose_32_rows_avx2(target, k, source, source_stride, rows, first_byte, chunks);
+      if (overlapping) transpose_32_rows_avx2(target, k, group + last_chunk, stride, rows, last_chunk, 1);
 #endif
     } else if (groups == 2) {
       uint32_t done = 0;  // chunks
 #if defined(COLUMN_KERNELS_AVX2)
-      if (path == COLUMN_PATH_AVX2 && whole_chunks >= 2) {
-        done = whole_chunks / 2 * 2;
-        transpose_16_rows_avx2(target, k, inner, band.stride, inner_begin, done / 2);
+      if (path == COLUMN_PATH_AVX2 && chunks >= 2) {
+        done = chunks / 2 * 2;
+        transpose_16_rows_avx2(target, k, source, source_stride, first_byte, done / 2);
       }
 #endif
-      transpose_16_rows_sse2(target, k, inner + 16 * done, band.stride, inner_begin + 16 * done, whole_chunks - done);
-      if (tail_bytes > 0) transpose_16_rows_sse2(target, k, tail, 16, tail_begin, 1);
+      transpose_16_rows_sse2(target, k, source + 16 * done, source_stride, first_byte + 16 * done, chunks - done);
+      if (overlapping) transpose_16_rows_sse2(target, k, group + last_chunk, stride, last_chunk, 1);
     } else {
-      transpose_8_rows_sse2(target, k, inner, band.stride, inner_begin, whole_chunks);
-      if (tail_bytes > 0) transpose_8_rows_sse2(target, k, tail, 16, tail_begin, 1);
+      transpose_8_rows_sse2(target, k, source, source_stride, first_byte, chunks);
+      if (overlapping) transpose_8_rows_sse2(target, k, group + last_chunk, stride, last_chunk, 1);
     }
-    for (uint32_t g = k; g < k + groups; ++g) transpose_group(span, g, first_byte, first_byte);
     k += groups;
   }
   return k;
@@ -347,11 +355,11 @@ column_path fastest_column_path() {
 
 void transpose_columns_on(column_path path, const band_rows& band, uint32_t first_column, uint32_t last_column,
                           uint32_t bytes_per_column, unsigned char* columns) {
-  const span_target span = {band, first_column, last_column, bytes_per_column, columns};
+  const span_target span = {band, first_column, last_column, first_column / 8 * 8, bytes_per_column, columns};
   // One pass per byte of the columns, or per two to four bytes on the
   // vector paths: byte k of every column is made from rows 8k to 8k + 7.
   // Groups of rows cut short by the band's last row go through the
-  // word-wide path, and so does the span's first row byte.
+  // word-wide path.
   uint32_t k = 0;
 #if defined(COLUMN_KERNELS_SSE2)
   if (path != COLUMN_PATH_WORDS) k = transpose_vector_passes(path, span);

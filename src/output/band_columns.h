@@ -25,15 +25,24 @@ bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end
                       uint32_t* first_column, uint32_t* last_column);
 
 // Writes the pin columns first_column to last_column of the band into
-// columns, bytes_per_column bytes each, one column after the other: byte k
-// of a column holds rows 8k to 8k + 7, row 8k + j in bit 0x80 >> j, so the
-// top dot is the most significant bit of the first byte. Rows from
-// band.row_count on are written as no dots. The caller guarantees
-// band.row_count <= 8 * bytes_per_column, and that columns holds
-// column_buffer_bytes(band.stride, bytes_per_column) bytes: columns past
-// last_column may be written (with anything) as far as that.
+// columns, bytes_per_column bytes each, one column after the other from
+// span_start(first_column, bytes_per_column) on: byte k of a column holds
+// rows 8k to 8k + 7, row 8k + j in bit 0x80 >> j, so the top dot is the
+// most significant bit of the first byte. Rows from band.row_count on are
+// written as no dots. The caller guarantees band.row_count <= 8 *
+// bytes_per_column, and that columns holds column_buffer_bytes(band.stride,
+// bytes_per_column) bytes: the columns before first_column in its row byte,
+// and columns past last_column as far as that, may be written (with
+// anything).
 void transpose_columns(const band_rows& band, uint32_t first_column, uint32_t last_column,
                        uint32_t bytes_per_column, unsigned char* columns);
+
+// Where transpose_columns puts column first_column in its buffer: after
+// the columns before it in its row byte, which the vector kernels write
+// with it.
+inline size_t span_start(uint32_t first_column, uint32_t bytes_per_column) {
+  return size_t{first_column % 8} * bytes_per_column;
+}
 
 // The ways transpose_columns can run: the word-wide 8 x 8 blocks alone, or
 // with the SSE2 kernels, or with the AVX2 kernels and SSE2 for what they

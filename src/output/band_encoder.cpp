@@ -119,8 +119,9 @@ int print_band(job_context* job, const page_geometry* page, uint32_t* pending_fe
   if (mode == nullptr || row_count != mode->dots_per_column) return RESULT_EINVAL;
   const uint32_t bytes_per_column = mode->dots_per_column / 8;
 
-  // The span's columns go to the start of the column buffer, which has
-  // room for every column of the line and the transposition's slack.
+  // The span's columns go to the start of the column buffer (after the
+  // columns before the span in its first row byte), which has room for
+  // every column of the line and the transposition's slack.
   // first_column is where the shifted span lands.
   const uint32_t first_column = static_cast<uint32_t>(first_dotted + range.shift);
   const uint32_t column_count = last_dotted - first_dotted + 1;
@@ -140,7 +141,8 @@ int print_band(job_context* job, const page_geometry* page, uint32_t* pending_fe
   unsigned char image_parameters[3] = {mode_number, 0, 0};
   put_le16(image_parameters + 1, column_count);
   failed |= send_command(job, command_bit_image, image_parameters);  // ESC * m n: n columns in mode m follow
-  failed |= write_bytes(job, job->column_buffer, job->graphics_length);  // the columns, top dot first
+  // the columns, top dot first
+  failed |= write_bytes(job, job->column_buffer + span_start(first_dotted, bytes_per_column), job->graphics_length);
   job->graphics_length = 0;
   if (failed) return failed;  // -1 itself: the pass is broken, no carriage return
 

@@ -29,7 +29,8 @@ struct column_target {
 // chunk's first row byte of row 8k, the rows stride bytes apart; so that a
 // span's last chunk can come from a padded copy. b_begin is the row byte
 // in the band of the first chunk's first column; every column of the
-// chunks lies in the span or in the column buffer's slack after it.
+// chunks lies in the span, or before it in its first row byte, or in the
+// column buffer's slack after it.
 
 // Byte k of the columns, from the 8 rows 8k to 8k + 7 (SSE2).
 void transpose_8_rows_sse2(const column_target& target, uint32_t k, const unsigned char* source, size_t stride,

@@ -137,7 +137,9 @@ TEST_P(column_paths, every_shape_and_pattern_matches_the_pixel_columns) {
       std::vector<unsigned char> columns(column_buffer_bytes(stride, shape.bytes_per_column), 0xA5);
       transpose_columns_on(path, band, shape.first_column, last_column, shape.bytes_per_column, columns.data());
       const size_t span_bytes = size_t{last_column - shape.first_column + 1} * shape.bytes_per_column;
-      const std::string written(reinterpret_cast<const char*>(columns.data()), span_bytes);
+      const std::string written(
+          reinterpret_cast<const char*>(columns.data() + span_start(shape.first_column, shape.bytes_per_column)),
+          span_bytes);
       ASSERT_TRUE(same_bytes(pixel_columns(rows, shape, last_column), written));
     }
   }

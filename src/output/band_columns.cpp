@@ -288,9 +288,27 @@ uint32_t transpose_vector_passes(column_path path, const span_target& span) {
   const bool overlapping = !padded && span_bytes % 16 != 0;
   const uint32_t last_chunk = first_byte + span_bytes - 16;  // the overlapping chunk's first row byte
   alignas(32) unsigned char padded_rows[32 * 16];  // up to 32 rows of 16 bytes
+#if defined(COLUMN_KERNELS_AVX2)
+  // The 48-dot columns: rows 32 to 47 first, with four-byte stores whose
+  // junk (bytes 2 to 3 of a column, or the next column's 0 to 1) the pass of
+  // rows 0 to 31 then overwrites; the chunks left over from the pairs go
+  // through the exact SSE2 kernel.
+  uint32_t groups_before = full_groups;  // groups from 0 the loop below takes
+  if (path == COLUMN_PATH_AVX2 && span.bytes_per_column == 6 && full_groups == 6 && whole_chunks >= 2) {
+    const unsigned char* group = band.rows + size_t{32} * stride;
+    const uint32_t pairs = whole_chunks / 2;
+    transpose_16_rows_avx2(target, 4, group + first_byte, stride, first_byte, pairs, true);
+    if (whole_chunks % 2 != 0)
+      transpose_16_rows_sse2(target, 4, group + first_byte + 32 * pairs, stride, first_byte + 32 * pairs, 1);
+    if (overlapping) transpose_16_rows_sse2(target, 4, group + last_chunk, stride, last_chunk, 1);
+    groups_before = 4;
+  }
+#else
+  const uint32_t groups_before = full_groups;
+#endif
   uint32_t k = 0;
-  while (k < full_groups) {
-    const uint32_t groups = groups_per_pass(path, k, full_groups, span.bytes_per_column);
+  while (k < groups_before) {
+    const uint32_t groups = groups_per_pass(path, k, groups_before, span.bytes_per_column);
     const uint32_t rows = 8 * groups;
     const unsigned char* group = band.rows + size_t{8 * k} * stride;
     // Where the chunks come from: the band, or the padded copy.
@@ -314,7 +332,7 @@ uint32_t transpose_vector_passes(column_path path, const span_target& span) {
 #if defined(COLUMN_KERNELS_AVX2)
       if (path == COLUMN_PATH_AVX2 && chunks >= 2) {
         done = chunks / 2 * 2;
-        transpose_16_rows_avx2(target, k, source, source_stride, first_byte, done / 2);
+        transpose_16_rows_avx2(target, k, source, source_stride, first_byte, done / 2, false);
       }
 #endif
       transpose_16_rows_sse2(target, k, source + 16 * done, source_stride, first_byte + 16 * done, chunks - done);
@@ -325,7 +343,7 @@ uint32_t transpose_vector_passes(column_path path, const span_target& span) {
     }
     k += groups;
   }
-  return k;
+  return full_groups;
 }
 #endif
 

@@ -154,7 +154,7 @@ __attribute__((target("avx2"))) inline __m256i load_two_rows(const unsigned char
 
 __attribute__((target("avx2"))) void transpose_16_rows_avx2(const column_target& target, uint32_t k,
                                                             const unsigned char* source, size_t stride,
-                                                            uint32_t b_begin, uint32_t pairs) {
+                                                            uint32_t b_begin, uint32_t pairs, bool spill) {
   const size_t column_step = target.bytes_per_column;
   const size_t lane_columns = 128 * column_step;  // output bytes from one chunk's columns to the next's
   for (uint32_t pair = 0; pair < pairs; ++pair) {
@@ -165,6 +165,21 @@ __attribute__((target("avx2"))) void transpose_16_rows_avx2(const column_target&
       v[lane] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + lane_row(lane) * stride + at));
     transpose_16x16_halves(v);
     unsigned char* out = target.columns + size_t{b * 8 - target.first_column} * column_step + k;
+    if (spill) {
+      // Both halves' bits in one four-byte store each: bytes k to k + 3 of
+      // this chunk's column (its own two, then two junk bytes after them),
+      // bytes k - 2 to k + 1 of the next chunk's (two junk bytes, its own).
+      for (uint32_t t = 0; t < 16; ++t) {
+        __m256i bits = v[t];
+        for (uint32_t i = 0; i < 8; ++i, out += column_step) {
+          const uint32_t both = static_cast<uint32_t>(_mm256_movemask_epi8(bits));
+          memcpy(out, &both, 4);
+          memcpy(out + lane_columns - 2, &both, 4);
+          bits = _mm256_add_epi8(bits, bits);
+        }
+      }
+      continue;
+    }
     for (uint32_t t = 0; t < 16; ++t) {
       __m256i bits = v[t];
       for (uint32_t i = 0; i < 8; ++i, out += column_step) {

@@ -41,9 +41,13 @@ void transpose_16_rows_sse2(const column_target& target, uint32_t k, const unsig
                             uint32_t b_begin, uint32_t chunks);
 
 // Bytes k and k + 1, from 16 rows (AVX2): two chunks at once, one in each
-// half of a vector; pairs counts pairs of chunks.
+// half of a vector; pairs counts pairs of chunks. With spill, each column's
+// two bytes are stored with two junk bytes, after them in the first chunk
+// of a pair (into the next column's first two bytes when k + 2 is the
+// column's length) and before them in the second: the caller (k at 2 or
+// more) overwrites bytes 0 to 3 of every column afterwards.
 void transpose_16_rows_avx2(const column_target& target, uint32_t k, const unsigned char* source, size_t stride,
-                            uint32_t b_begin, uint32_t pairs);
+                            uint32_t b_begin, uint32_t pairs, bool spill);
 
 // Bytes k to k + 3, from the 32 rows 8k to 8k + 31, or from the 24 rows 8k
 // to 8k + 23 when rows is 24 (AVX2): four bytes of a column stored at once.

@@ -7,6 +7,7 @@
 #include "output/channel.h"
 #include "output/printer_commands.h"
 #include "output/setup.h"
+#include "output/word_vectors.h"
 #include "page_check.h"
 
 namespace {
@@ -105,13 +106,14 @@ int continue_printer(job_context* job, const page_geometry& page) {
 }  // namespace
 
 bool is_blank(const unsigned char* bytes, uint32_t count) {
-  // Four words at a time, then the rest byte by byte.
-  constexpr uint32_t chunk_bytes = 4 * sizeof(uint64_t);
+  // 64 bytes at a time in four vectors, then a word at a time, then the
+  // rest byte by byte.
+  constexpr uint32_t chunk_bytes = 4 * sizeof(word_pair);
   uint32_t i = 0;
   for (; i + chunk_bytes <= count; i += chunk_bytes) {
-    uint64_t words[4];
-    memcpy(words, bytes + i, sizeof words);
-    if ((words[0] | words[1] | words[2] | words[3]) != 0) return false;
+    const word_pair any = load_pair(bytes + i) | load_pair(bytes + i + 16) | load_pair(bytes + i + 32) |
+                          load_pair(bytes + i + 48);
+    if ((any[0] | any[1]) != 0) return false;
   }
   for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
     uint64_t word;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "output/column_kernels.h"
+#include "output/word_vectors.h"
 
 namespace {
 
@@ -77,17 +78,6 @@ void transpose_bytes_8x8(uint64_t words[8]) {
     words[w + 4] ^= t;
     words[w] ^= t << 32;
   }
-}
-
-// 16 bytes for the compiler to OR as one vector (SSE2 on x86, a pair of
-// words where there is no vector unit).
-typedef uint64_t word_pair __attribute__((vector_size(16)));
-
-// 16 bytes from anywhere, as one vector.
-inline word_pair load_pair(const unsigned char* bytes) {
-  word_pair pair;
-  memcpy(&pair, bytes, sizeof pair);
-  return pair;
 }
 
 // Row bytes merged at a time by find_dotted_span.

@@ -155,14 +155,23 @@ bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end
   };
   uint32_t left_stripe = first_byte;
   uint32_t left = merge_stripe_bytes;  // in the stripe
+  uint32_t left_count = 0;
   for (;; left_stripe += merge_stripe_bytes) {
     if (left_stripe > last_byte) return false;
-    const uint32_t count = std::min(merge_stripe_bytes, last_byte - left_stripe + 1);
-    merge_stripe(left_stripe, count);
-    left = first_nonzero_byte(merged, 0, count);
-    if (left < count) break;
+    left_count = std::min(merge_stripe_bytes, last_byte - left_stripe + 1);
+    merge_stripe(left_stripe, left_count);
+    left = first_nonzero_byte(merged, 0, left_count);
+    if (left < left_count) break;
   }
   const unsigned left_bits = merged[left];
+  *first_column = (left_stripe + left) * 8 + first_bit(left_bits);
+
+  // A stripe that reached the range's end holds the last dot too.
+  if (left_stripe + left_count > last_byte) {
+    const uint32_t right = last_nonzero_byte(merged, 0, left_count);
+    *last_column = (left_stripe + right) * 8 + last_bit(merged[right]);
+    return true;
+  }
 
   // Rightwards the search ends at the stripe that held the first dot at the
   // latest.
@@ -180,7 +189,6 @@ bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end
       break;
     }
   }
-  *first_column = (left_stripe + left) * 8 + first_bit(left_bits);
   *last_column = right_byte * 8 + last_bit(right_bits);
   return true;
 }

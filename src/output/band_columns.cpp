@@ -336,6 +336,17 @@ uint32_t transpose_vector_passes(column_path path, const span_target& span) {
       transpose_16_rows_sse2(target, k, source + 16 * done, source_stride, first_byte + 16 * done, chunks - done);
       if (overlapping) transpose_16_rows_sse2(target, k, group + last_chunk, stride, last_chunk, 1);
     } else {
+#if defined(COLUMN_KERNELS_AVX2)
+      // One-byte columns: pairs of chunks, the last pair ending on the
+      // span's last byte (its stores are exact, so an overlap is no harm).
+      if (path == COLUMN_PATH_AVX2 && span.bytes_per_column == 1 && span_bytes >= 32) {
+        transpose_8_rows_avx2(target, source, stride, first_byte, span_bytes / 32);
+        const uint32_t last_pair = first_byte + span_bytes - 32;
+        if (span_bytes % 32 != 0) transpose_8_rows_avx2(target, group + last_pair, stride, last_pair, 1);
+        k += groups;
+        continue;
+      }
+#endif
       transpose_8_rows_sse2(target, k, source, source_stride, first_byte, chunks);
       if (overlapping) transpose_8_rows_sse2(target, k, group + last_chunk, stride, last_chunk, 1);
     }

@@ -194,6 +194,62 @@ __attribute__((target("avx2"))) void transpose_16_rows_avx2(const column_target&
   }
 }
 
+// Transposes the 8 x 8 bit block in each 64-bit lane as transpose_8x8 in
+// band_columns.cpp does (rows from the most significant byte down, first
+// pixel in the most significant bit; afterwards column i in byte 7 - i).
+__attribute__((target("avx2"))) inline __m256i transpose_8x8_lanes(__m256i block) {
+  const __m256i one_by_one = _mm256_set1_epi64x(0x00AA00AA00AA00AAll);
+  const __m256i two_by_two = _mm256_set1_epi64x(0x0000CCCC0000CCCCll);
+  const __m256i four_by_four = _mm256_set1_epi64x(0x00000000F0F0F0F0ll);
+  __m256i t = _mm256_and_si256(_mm256_xor_si256(block, _mm256_srli_epi64(block, 7)), one_by_one);
+  block = _mm256_xor_si256(block, _mm256_xor_si256(t, _mm256_slli_epi64(t, 7)));
+  t = _mm256_and_si256(_mm256_xor_si256(block, _mm256_srli_epi64(block, 14)), two_by_two);
+  block = _mm256_xor_si256(block, _mm256_xor_si256(t, _mm256_slli_epi64(t, 14)));
+  t = _mm256_and_si256(_mm256_xor_si256(block, _mm256_srli_epi64(block, 28)), four_by_four);
+  return _mm256_xor_si256(block, _mm256_xor_si256(t, _mm256_slli_epi64(t, 28)));
+}
+
+__attribute__((target("avx2"))) void transpose_8_rows_avx2(const column_target& target, const unsigned char* source,
+                                                           size_t stride, uint32_t b_begin, uint32_t pairs) {
+  // Each 64-bit lane's bytes reversed: column 0 of a block to the lowest
+  // address.
+  const __m256i reverse_bytes = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
+                                                 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  for (uint32_t pair = 0; pair < pairs; ++pair) {
+    const uint32_t b = b_begin + 32 * pair;
+    const uint32_t at = 32 * pair;
+    // Rows 7 down to 0 in lanes 0 to 7: after three rounds of unpacking,
+    // each 64-bit lane holds one row byte of all 8 rows, row 0 in its most
+    // significant byte.
+    __m256i v[8];
+    for (uint32_t lane = 0; lane < 8; ++lane)
+      v[lane] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + (7 - lane) * stride + at));
+    __m256i a[8], c[8];
+    for (uint32_t i = 0; i < 4; ++i) {
+      a[2 * i] = _mm256_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+      a[2 * i + 1] = _mm256_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+    }
+    for (uint32_t i = 0; i < 8; i += 4) {
+      c[i] = _mm256_unpacklo_epi16(a[i], a[i + 2]);
+      c[i + 1] = _mm256_unpackhi_epi16(a[i], a[i + 2]);
+      c[i + 2] = _mm256_unpacklo_epi16(a[i + 1], a[i + 3]);
+      c[i + 3] = _mm256_unpackhi_epi16(a[i + 1], a[i + 3]);
+    }
+    unsigned char* out = target.columns + (b * 8 - target.first_column);
+    for (uint32_t j = 0; j < 4; ++j) {
+      // Row bytes 4j to 4j + 3 of each chunk (the lower half the first
+      // chunk's, the upper half the second's), their 32 columns in order.
+      const __m256i first =
+          _mm256_shuffle_epi8(transpose_8x8_lanes(_mm256_unpacklo_epi32(c[j], c[j + 4])), reverse_bytes);
+      const __m256i second =
+          _mm256_shuffle_epi8(transpose_8x8_lanes(_mm256_unpackhi_epi32(c[j], c[j + 4])), reverse_bytes);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * j), _mm256_permute2x128_si256(first, second, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 128 + 32 * j),
+                          _mm256_permute2x128_si256(first, second, 0x31));
+    }
+  }
+}
+
 __attribute__((target("avx2"))) void transpose_32_rows_avx2(const column_target& target, uint32_t k,
                                                             const unsigned char* source, size_t stride, uint32_t rows,
                                                             uint32_t b_begin, uint32_t chunks) {

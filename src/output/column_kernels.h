@@ -49,6 +49,14 @@ void transpose_16_rows_sse2(const column_target& target, uint32_t k, const unsig
 void transpose_16_rows_avx2(const column_target& target, uint32_t k, const unsigned char* source, size_t stride,
                             uint32_t b_begin, uint32_t pairs, bool spill);
 
+// The one byte of one-byte columns (the 8-dot modes), from the 8 rows of
+// the band (AVX2): two chunks at once, every 8 x 8 block of bits
+// transposed in its 64-bit lane by three rounds of shifts and masks, so the
+// columns come out in order and are stored 16 at a time. pairs counts pairs
+// of chunks.
+void transpose_8_rows_avx2(const column_target& target, const unsigned char* source, size_t stride, uint32_t b_begin,
+                           uint32_t pairs);
+
 // Bytes k to k + 3, from the 32 rows 8k to 8k + 31, or from the 24 rows 8k
 // to 8k + 23 when rows is 24 (AVX2): four bytes of a column stored at once.
 // With 24 rows the fourth byte stored is junk, a copy of the third: the

@@ -41,6 +41,8 @@ const band_shape shapes[] = {
     {"three chunks and a tail, 48-dot mode", 8 + 3 * 128 + 40, 48, 6, 5, UINT32_MAX},
     {"three chunks and a tail, 24-dot mode", 8 + 3 * 128 + 40, 24, 3, 5, UINT32_MAX},
     {"three chunks and a tail, 8-dot mode", 8 + 3 * 128 + 40, 8, 1, 5, UINT32_MAX},
+    {"two whole chunks, 8-dot mode", 256, 8, 1, 0, UINT32_MAX},
+    {"two chunks and a tail, 8-dot mode", 256 + 72, 8, 1, 0, UINT32_MAX},
     {"a span cut at both ends inside bytes", 1001, 48, 6, 13, 990},
     {"a 360 dpi text line", 2880, 48, 6, 150, 2750},
     {"a 180 dpi text line", 1440, 24, 3, 75, 1375},

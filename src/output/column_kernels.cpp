@@ -169,6 +169,8 @@ __attribute__((target("avx2"))) void transpose_16_rows_avx2(const column_target&
       // Both halves' bits in one four-byte store each: bytes k to k + 3 of
       // this chunk's column (its own two, then two junk bytes after them),
       // bytes k - 2 to k + 1 of the next chunk's (two junk bytes, its own).
+      // Two row bytes a step, as in transpose_32_rows_avx2.
+#pragma GCC unroll 2
       for (uint32_t t = 0; t < 16; ++t) {
         __m256i bits = v[t];
         for (uint32_t i = 0; i < 8; ++i, out += column_step) {
@@ -267,6 +269,9 @@ __attribute__((target("avx2"))) void transpose_32_rows_avx2(const column_target&
     }
     transpose_16x16_halves(v);
     unsigned char* out = target.columns + size_t{b * 8 - target.first_column} * column_step + k;
+    // Two row bytes a step: half the loop's own instructions per column,
+    // without the spills a full unroll brings (measured).
+#pragma GCC unroll 2
     for (uint32_t t = 0; t < 16; ++t) {
       __m256i bits = v[t];
       for (uint32_t i = 0; i < 8; ++i, out += column_step) {

@@ -289,16 +289,15 @@ uint32_t transpose_vector_passes(column_path path, const span_target& span) {
 #if defined(COLUMN_KERNELS_AVX2)
   // The 48-dot columns: rows 32 to 47 first, with four-byte stores whose
   // junk (bytes 2 to 3 of a column, or the next column's 0 to 1) the pass of
-  // rows 0 to 31 then overwrites; the chunks left over from the pairs go
-  // through the exact SSE2 kernel.
+  // rows 0 to 31 then overwrites; pairs of chunks, the last pair ending on
+  // the span's last byte (what it writes again it writes alike, and its
+  // junk is overwritten all the same).
   uint32_t groups_before = full_groups;  // groups from 0 the loop below takes
-  if (path == COLUMN_PATH_AVX2 && span.bytes_per_column == 6 && full_groups == 6 && whole_chunks >= 2) {
+  if (path == COLUMN_PATH_AVX2 && span.bytes_per_column == 6 && full_groups == 6 && span_bytes >= 32) {
     const unsigned char* group = band.rows + size_t{32} * stride;
-    const uint32_t pairs = whole_chunks / 2;
-    transpose_16_rows_avx2(target, 4, group + first_byte, stride, first_byte, pairs, true);
-    if (whole_chunks % 2 != 0)
-      transpose_16_rows_sse2(target, 4, group + first_byte + 32 * pairs, stride, first_byte + 32 * pairs, 1);
-    if (overlapping) transpose_16_rows_sse2(target, 4, group + last_chunk, stride, last_chunk, 1);
+    transpose_16_rows_avx2(target, 4, group + first_byte, stride, first_byte, span_bytes / 32, true);
+    const uint32_t last_pair = first_byte + span_bytes - 32;
+    if (span_bytes % 32 != 0) transpose_16_rows_avx2(target, 4, group + last_pair, stride, last_pair, 1, true);
     groups_before = 4;
   }
 #else

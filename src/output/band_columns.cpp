@@ -250,6 +250,7 @@ void transpose_group(const span_target& target, uint32_t k, uint32_t b_begin, ui
   }
 }
 
+#if defined(COLUMN_KERNELS_SSE2)
 // How many groups of 8 rows from group k on the next vector pass takes, of
 // the full groups (all their rows below the band's row count) up to
 // full_groups. AVX2 takes four at once, or three (the fourth byte stored
@@ -264,7 +265,6 @@ uint32_t groups_per_pass(column_path path, uint32_t k, uint32_t full_groups, uin
   return left >= 2 ? 2 : 1;
 }
 
-#if defined(COLUMN_KERNELS_SSE2)
 // The vector passes over the span's row bytes, from its first row byte's
 // first column (the columns before the span land before it, see
 // span_target). Whole chunks of 16 row bytes come straight from the band;

@@ -46,10 +46,6 @@ int end_page(job_context* job) {
   const unsigned char form_feed = FF;  // eject the page
   int failed = write_bytes(job, &form_feed, 1);
   flush_printer(job);
-  if (job->column_buffer != nullptr) {
-    release(job->column_buffer);
-    job->column_buffer = nullptr;
-  }
   job->page.open = false;
   return failed ? RESULT_EIO : RESULT_OK;
 }
@@ -59,6 +55,11 @@ void release_job(job_context* job) {
     release(job->line_buffer);
     job->line_buffer = nullptr;
     job->band_buffer = nullptr;
+  }
+  if (job->column_buffer != nullptr) {
+    release(job->column_buffer);
+    job->column_buffer = nullptr;
+    job->column_buffer_bytes = 0;
   }
   if (job->raster != nullptr) {
     cupsRasterClose(job->raster);

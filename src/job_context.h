@@ -13,6 +13,7 @@
 // cancel_job writes the tail and ends the job instead.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <cups/ppd.h>
@@ -70,7 +71,8 @@ struct job_context {
   cups_raster_t* raster;        // the raster input stream (owned; filter)
   unsigned char* line_buffer;   // one raster line, followed by the band (owned)
   unsigned char* band_buffer;   // the band rows, inside line_buffer (not owned)
-  unsigned char* column_buffer; // transposed pin columns of the band being sent (owned)
+  unsigned char* column_buffer; // transposed pin columns of the band being sent (owned; kept for the job)
+  size_t column_buffer_bytes;   // its size
   int32_t v_shift;              // vertical print shift of the page, in dots
   int32_t h_shift;              // horizontal print shift of the page, in dots
   uint32_t graphics_length;     // data bytes of the bit image being sent, else 0
@@ -104,8 +106,8 @@ void init_job(job_context* job, const printer_sink& printer, const log_sink& log
 // buffers when they are already large enough.
 int ensure_line_buffers(job_context* job, uint32_t bytes_per_line, uint32_t row_count);
 
-// Ends a printed page: form feed, flush, column buffer released, cancel
-// requests no longer counted until the next page begins. A request from the
+// Ends a printed page: form feed, flush, cancel requests no longer counted
+// until the next page begins. A request from the
 // page that was not yet acted on still cancels it, before the form feed.
 // Returns 0, 5 when the form feed failed, 125 when cancelled, 22 without a
 // context.

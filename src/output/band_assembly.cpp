@@ -7,6 +7,7 @@
 #include "output/channel.h"
 #include "output/printer_commands.h"
 #include "output/setup.h"
+#include "output/word_vectors.h"
 #include "page_check.h"
 
 namespace {
@@ -34,10 +35,12 @@ bool shifted_off_page(const page_geometry& page, int32_t v_shift, uint32_t line_
   return int64_t{line_index} < -int64_t{v_shift};
 }
 
-// Copies the line just handed in into the next free row of the band.
-void store_line(job_context* job, band_state& band) {
+// Stores the line just handed in, at line, as the next row of the band:
+// only a line that is not already there is copied.
+void store_line(job_context* job, band_state& band, const unsigned char* line) {
   const uint32_t bytes = job->page.line_bytes;
-  memcpy(job->band_buffer + size_t{band.band_lines} * bytes, job->line_buffer, bytes);
+  unsigned char* row = job->band_buffer + size_t{band.band_lines} * bytes;
+  if (row != line) memcpy(row, line, bytes);
   ++band.band_lines;
 }
 
@@ -46,14 +49,15 @@ int print_stored_band(job_context* job, band_state& band) {
   return print_band(job, &job->page.geometry, &band.pending_feed, &band.band_lines, job->band_buffer);
 }
 
-// Handles the line just handed in: feed over it, store it, print a full
-// band. Returns 0 or the failure of a feed or band.
-int handle_line(job_context* job, uint32_t line_index) {
+// Handles the line just handed in at line: feed over it, store it, print a
+// full band. Returns 0 or the failure of a feed or band.
+int handle_line(job_context* job, uint32_t line_index, const unsigned char* line) {
   const page_geometry& page = job->page.geometry;
   band_state& band = job->page.band;
   if (line_index == job->page.final_band_at) {
     // The band in hand is cut short here; its feed was made before its
-    // first row was stored.
+    // first row was stored. The line waits in the row after it, which the
+    // band's print does not read.
     if (band.band_lines > 0) {
       int result = print_stored_band(job, band);
       if (result != RESULT_OK) return result;
@@ -62,11 +66,11 @@ int handle_line(job_context* job, uint32_t line_index) {
   }
   if (job->v_shift != 0 && shifted_off_page(page, job->v_shift, line_index)) return RESULT_OK;
   if (band.final_band) {
-    store_line(job, band);
+    store_line(job, band, line);
     return RESULT_OK;
   }
 
-  if (band.band_lines == 0 && is_blank(job->line_buffer, job->page.line_bytes)) {
+  if (band.band_lines == 0 && is_blank(line, job->page.line_bytes)) {
     ++band.pending_feed;  // nothing to print: the paper moves over it
     return RESULT_OK;
   }
@@ -74,7 +78,7 @@ int handle_line(job_context* job, uint32_t line_index) {
     int result = feed_lines(job, &page, &band.pending_feed, &band.fed);
     if (result != RESULT_OK) return result;
   }
-  store_line(job, band);
+  store_line(job, band, line);
   if (band.band_lines == page.band_height) return print_stored_band(job, band);
   return RESULT_OK;
 }
@@ -102,13 +106,14 @@ int continue_printer(job_context* job, const page_geometry& page) {
 }  // namespace
 
 bool is_blank(const unsigned char* bytes, uint32_t count) {
-  // Four words at a time, then the rest byte by byte.
-  constexpr uint32_t chunk_bytes = 4 * sizeof(uint64_t);
+  // 64 bytes at a time in four vectors, then a word at a time, then the
+  // rest byte by byte.
+  constexpr uint32_t chunk_bytes = 4 * sizeof(word_pair);
   uint32_t i = 0;
   for (; i + chunk_bytes <= count; i += chunk_bytes) {
-    uint64_t words[4];
-    memcpy(words, bytes + i, sizeof words);
-    if ((words[0] | words[1] | words[2] | words[3]) != 0) return false;
+    const word_pair any = load_pair(bytes + i) | load_pair(bytes + i + 16) | load_pair(bytes + i + 32) |
+                          load_pair(bytes + i + 48);
+    if ((any[0] | any[1]) != 0) return false;
   }
   for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
     uint64_t word;
@@ -154,7 +159,7 @@ int line_done(job_context* job) {
   if (job == nullptr || !job->page.open || job->page.lines_in >= job->page.geometry.height) return RESULT_EINVAL;
   if (job_cancelled(job)) return RESULT_CANCELLED;
   const uint32_t line_index = job->page.lines_in++;
-  int result = handle_line(job, line_index);
+  int result = handle_line(job, line_index, line_place(job));
   if (result != RESULT_OK) return unless_cancelled(job, result);
   return cancel_point(job) ? RESULT_CANCELLED : RESULT_OK;
 }

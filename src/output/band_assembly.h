@@ -2,6 +2,7 @@
 // print bands, with blank stretches turned into paper feed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "job_context.h"
@@ -19,7 +20,8 @@ int begin_page(job_context* job, const page_geometry& page);
 
 // Where the front end puts the page's next line (line_bytes of the page),
 // before handing it in with line_done; nullptr when no page is begun or
-// every line is in. Says the page's progress every 128 lines.
+// every line is in. Says the page's progress every 128 lines. The place is
+// the band's next free row, so a line that is stored is never copied.
 inline unsigned char* next_line(job_context* job);
 
 // The progress message of next_line.
@@ -34,10 +36,18 @@ int line_done(job_context* job);
 
 constexpr uint32_t progress_interval_lines = 128;  // a progress message every this many lines
 
+// Where the next line goes: the band's next free row while the band has
+// one, else the line buffer (a band left full by a failed print).
+inline unsigned char* line_place(const job_context* job) {
+  const uint32_t row = job->page.band.band_lines;
+  if (row >= job->page.geometry.band_height) return job->line_buffer;
+  return job->band_buffer + size_t{row} * job->page.line_bytes;
+}
+
 inline unsigned char* next_line(job_context* job) {
   if (job == nullptr || !job->page.open || job->page.lines_in >= job->page.geometry.height) return nullptr;
   if (job->page.lines_in % progress_interval_lines == 0) say_page_progress(job);
-  return job->line_buffer;
+  return line_place(job);
 }
 
 // next_line, a copy of line, line_done.

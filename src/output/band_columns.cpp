@@ -1,11 +1,11 @@
 #include "output/band_columns.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "output/column_kernels.h"
+#include "output/word_vectors.h"
 
 namespace {
 
@@ -80,6 +80,53 @@ void transpose_bytes_8x8(uint64_t words[8]) {
   }
 }
 
+// Row bytes merged at a time by find_dotted_span.
+constexpr uint32_t merge_stripe_bytes = 64;
+
+// The OR of bytes [begin, begin + count) of every row of the band, into
+// merged (count bytes). 64 bytes at a time in four
+// vectors held across all rows, so each row byte is read once and each
+// merged byte written once.
+void merge_rows(const band_rows& band, uint32_t begin, uint32_t count, unsigned char* merged) {
+  const unsigned char* start = band.rows + begin;
+  const size_t stride = band.stride;
+  uint32_t i = 0;
+  for (; i + 64 <= count; i += 64) {
+    word_pair a = {0, 0}, b = {0, 0}, c = {0, 0}, d = {0, 0};
+    const unsigned char* row = start + i;
+    for (uint32_t r = 0; r < band.row_count; ++r, row += stride) {
+      a |= load_pair(row);
+      b |= load_pair(row + 16);
+      c |= load_pair(row + 32);
+      d |= load_pair(row + 48);
+    }
+    const word_pair out[4] = {a, b, c, d};
+    memcpy(merged + i, out, sizeof out);
+  }
+  for (; i + 16 <= count; i += 16) {
+    word_pair a = {0, 0};
+    const unsigned char* row = start + i;
+    for (uint32_t r = 0; r < band.row_count; ++r, row += stride) a |= load_pair(row);
+    memcpy(merged + i, &a, sizeof a);
+  }
+  for (; i + word_bytes <= count; i += word_bytes) {
+    uint64_t a = 0;
+    const unsigned char* row = start + i;
+    for (uint32_t r = 0; r < band.row_count; ++r, row += stride) {
+      uint64_t x;
+      memcpy(&x, row, sizeof x);
+      a |= x;
+    }
+    memcpy(merged + i, &a, sizeof a);
+  }
+  for (; i < count; ++i) {
+    unsigned a = 0;
+    const unsigned char* row = start + i;
+    for (uint32_t r = 0; r < band.row_count; ++r, row += stride) a |= *row;
+    merged[i] = static_cast<unsigned char>(a);
+  }
+}
+
 // The index of the most and the least significant set bit of a nonzero byte,
 // counted from 0x80 as 0.
 uint32_t first_bit(unsigned value) { return static_cast<uint32_t>(__builtin_clz(value)) - 24; }
@@ -94,66 +141,54 @@ bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end
   // The range's end bytes are partly outside it: they are read through masks.
   const uint32_t first_byte = begin_column / 8;
   const uint32_t last_byte = (end_column - 1) / 8;
-  unsigned head_mask = 0xFFu >> (begin_column % 8);
-  unsigned tail_mask = (0xFFu << (7 - (end_column - 1) % 8)) & 0xFFu;
-  if (first_byte == last_byte) head_mask = tail_mask = head_mask & tail_mask;
+  const unsigned head_mask = 0xFFu >> (begin_column % 8);
+  const unsigned tail_mask = (0xFFu << (7 - (end_column - 1) % 8)) & 0xFFu;
 
-  // The leftmost and rightmost bytes with a dot found so far. A row only has
-  // to be searched outside them, so the scans shrink as the span grows.
-  bool found = false;
-  uint32_t left_byte = last_byte + 1;
-  uint32_t right_byte = first_byte;
-  for (uint32_t r = 0; r < band.row_count; ++r) {
-    const unsigned char* row = band.rows + size_t{r} * band.stride;
-
-    // Leftward: the first dotted byte in [first_byte, left_byte).
-    const uint32_t left_limit = left_byte;
-    if (left_limit > first_byte) {
-      uint32_t left = left_limit;
-      if ((row[first_byte] & head_mask) != 0) {
-        left = first_byte;
-      } else if (first_byte + 1 < left_limit) {
-        const uint32_t inner_end = left_limit < last_byte ? left_limit : last_byte;
-        left = first_nonzero_byte(row, first_byte + 1, inner_end);
-        if (left == inner_end)
-          left = last_byte < left_limit && (row[last_byte] & tail_mask) != 0 ? last_byte : left_limit;
-      }
-      left_byte = left;
-    }
-
-    // Rightward: the last dotted byte in (right_byte, last_byte], or in the
-    // whole range while nothing is found.
-    const uint32_t right_floor = found ? right_byte + 1 : first_byte;
-    if (right_floor <= last_byte) {
-      uint32_t right = last_byte + 1;
-      if ((row[last_byte] & tail_mask) != 0) {
-        right = last_byte;
-      } else if (last_byte > right_floor) {
-        const uint32_t inner_begin = right_floor > first_byte ? right_floor : first_byte + 1;
-        right = last_nonzero_byte(row, inner_begin, last_byte);
-        if (right == last_byte)
-          right = first_byte >= right_floor && (row[first_byte] & head_mask) != 0 ? first_byte : last_byte + 1;
-      }
-      if (right <= last_byte) {
-        right_byte = right;
-        found = true;
-      }
-    }
+  // The rows merged a stripe of bytes at a time, inwards from each end of
+  // the range until a stripe holds a dot: the span's ends are the first and
+  // the last dotted byte of the merged stripes, and their dotted bits.
+  unsigned char merged[merge_stripe_bytes];
+  auto merge_stripe = [&](uint32_t begin, uint32_t count) {
+    merge_rows(band, begin, count, merged);
+    if (begin == first_byte) merged[0] &= static_cast<unsigned char>(head_mask);
+    if (begin + count - 1 == last_byte) merged[count - 1] &= static_cast<unsigned char>(tail_mask);
+  };
+  uint32_t left_stripe = first_byte;
+  uint32_t left = merge_stripe_bytes;  // in the stripe
+  uint32_t left_count = 0;
+  for (;; left_stripe += merge_stripe_bytes) {
+    if (left_stripe > last_byte) return false;
+    left_count = std::min(merge_stripe_bytes, last_byte - left_stripe + 1);
+    merge_stripe(left_stripe, left_count);
+    left = first_nonzero_byte(merged, 0, left_count);
+    if (left < left_count) break;
   }
-  if (!found) return false;
+  const unsigned left_bits = merged[left];
+  *first_column = (left_stripe + left) * 8 + first_bit(left_bits);
 
-  // The exact columns: the dotted bits of the end bytes over all rows.
-  unsigned left_bits = 0;
+  // A stripe that reached the range's end holds the last dot too.
+  if (left_stripe + left_count > last_byte) {
+    const uint32_t right = last_nonzero_byte(merged, 0, left_count);
+    *last_column = (left_stripe + right) * 8 + last_bit(merged[right]);
+    return true;
+  }
+
+  // Rightwards the search ends at the stripe that held the first dot at the
+  // latest.
+  uint32_t right_byte = 0;
   unsigned right_bits = 0;
-  const unsigned left_mask = (left_byte == first_byte ? head_mask : 0xFFu) & (left_byte == last_byte ? tail_mask : 0xFFu);
-  const unsigned right_mask =
-      (right_byte == first_byte ? head_mask : 0xFFu) & (right_byte == last_byte ? tail_mask : 0xFFu);
-  for (uint32_t r = 0; r < band.row_count; ++r) {
-    const unsigned char* row = band.rows + size_t{r} * band.stride;
-    left_bits |= row[left_byte] & left_mask;
-    right_bits |= row[right_byte] & right_mask;
+  for (uint32_t stripe_end = last_byte + 1;; stripe_end -= merge_stripe_bytes) {
+    const uint32_t begin =
+        stripe_end - left_stripe > merge_stripe_bytes ? stripe_end - merge_stripe_bytes : left_stripe;
+    const uint32_t count = stripe_end - begin;
+    merge_stripe(begin, count);
+    const uint32_t right = last_nonzero_byte(merged, 0, count);
+    if (right < count) {
+      right_byte = begin + right;
+      right_bits = merged[right];
+      break;
+    }
   }
-  *first_column = left_byte * 8 + first_bit(left_bits);
   *last_column = right_byte * 8 + last_bit(right_bits);
   return true;
 }
@@ -161,31 +196,33 @@ bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end
 namespace {
 
 // Where a span's pin columns go: column x of the span from first_column to
-// last_column is bytes_per_column bytes at (x - first_column) *
-// bytes_per_column of columns.
-struct column_target {
+// last_column is bytes_per_column bytes at (x - base_column) *
+// bytes_per_column of columns, base_column being the first column of
+// first_column's row byte.
+struct span_target {
   const band_rows& band;
   uint32_t first_column;
   uint32_t last_column;
+  uint32_t base_column;
   uint32_t bytes_per_column;
   unsigned char* columns;
 };
 
 // Stores byte k of the eight columns of row byte b from a transposed block
 // (column i in its byte 7 - i), as far as they lie in the span.
-inline void store_block(const column_target& target, uint64_t block, uint32_t b, uint32_t k) {
+inline void store_block(const span_target& target, uint64_t block, uint32_t b, uint32_t k) {
   const uint32_t first_byte = target.first_column / 8;
   const uint32_t last_byte = target.last_column / 8;
   const uint32_t i_begin = b == first_byte ? target.first_column % 8 : 0;
   const uint32_t i_end = b == last_byte ? target.last_column % 8 + 1 : 8;
-  unsigned char* out = target.columns + size_t{b * 8 + i_begin - target.first_column} * target.bytes_per_column + k;
+  unsigned char* out = target.columns + size_t{b * 8 + i_begin - target.base_column} * target.bytes_per_column + k;
   for (uint32_t i = i_begin; i < i_end; ++i, out += target.bytes_per_column)
     *out = static_cast<unsigned char>(block >> (56 - 8 * i));
 }
 
 // Byte k of the columns of row bytes [b_begin, b_end], from rows 8k to
 // 8k + 7 (those below the band's row count; the others are no dots).
-void transpose_group(const column_target& target, uint32_t k, uint32_t b_begin, uint32_t b_end) {
+void transpose_group(const span_target& target, uint32_t k, uint32_t b_begin, uint32_t b_end) {
   const band_rows& band = target.band;
   const size_t stride = band.stride;
   const uint32_t group_start = 8 * k;
@@ -213,162 +250,161 @@ void transpose_group(const column_target& target, uint32_t k, uint32_t b_begin, 
   }
 }
 
-#if defined(__SSE2__)
-// Bytes k and k + 1 of the columns of row bytes [b_begin, b_begin + 16 *
-// chunks), from the 16 full rows 8k to 8k + 15, 128 columns at a time: the
-// 16 x 16 row bytes are regrouped so that one vector holds one row byte of
-// all 16 rows, whose most significant bits are then one column's two bytes.
-// Every column of these bytes must lie in the span.
-// The 16 rows are read from source (row 8k's bytes from row byte
-// source_begin on, rows stride bytes apart), so that a span's last chunk
-// can come from a padded copy; the columns are those of row bytes b_begin
-// on.
-void transpose_16_rows(const column_target& target, uint32_t k, const unsigned char* source, size_t stride,
-                       uint32_t b_begin, uint32_t chunks) {
-  const unsigned char* group = source;
-  const size_t column_step = target.bytes_per_column;
-  for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
-    const uint32_t b = b_begin + 16 * chunk;
-    const uint32_t at = 16 * chunk;  // in source
-    // Lane order: rows 8k + 7 down to 8k in lanes 0 to 7 and rows 8k + 15
-    // down to 8k + 8 in lanes 8 to 15, so that movemask puts each group's
-    // top row in the most significant bit of its byte.
-    __m128i v[16];
-    for (uint32_t lane = 0; lane < 16; ++lane) {
-      const uint32_t row = lane < 8 ? 7 - lane : 23 - lane;
-      v[lane] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + row * stride + at));
-    }
-    __m128i a[16], c[16];
-    for (uint32_t i = 0; i < 8; ++i) {
-      a[2 * i] = _mm_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
-      a[2 * i + 1] = _mm_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
-    }
-    for (uint32_t i = 0; i < 16; i += 4) {
-      c[i] = _mm_unpacklo_epi16(a[i], a[i + 2]);
-      c[i + 1] = _mm_unpackhi_epi16(a[i], a[i + 2]);
-      c[i + 2] = _mm_unpacklo_epi16(a[i + 1], a[i + 3]);
-      c[i + 3] = _mm_unpackhi_epi16(a[i + 1], a[i + 3]);
-    }
-    for (uint32_t i = 0; i < 16; i += 8) {
-      for (uint32_t j = 0; j < 4; ++j) {
-        a[i + 2 * j] = _mm_unpacklo_epi32(c[i + j], c[i + j + 4]);
-        a[i + 2 * j + 1] = _mm_unpackhi_epi32(c[i + j], c[i + j + 4]);
-      }
-    }
-    for (uint32_t j = 0; j < 8; ++j) {
-      v[2 * j] = _mm_unpacklo_epi64(a[j], a[j + 8]);      // row byte b + 2j
-      v[2 * j + 1] = _mm_unpackhi_epi64(a[j], a[j + 8]);  // row byte b + 2j + 1
-    }
-    unsigned char* out = target.columns + size_t{b * 8 - target.first_column} * column_step + k;
-    for (uint32_t t = 0; t < 16; ++t) {
-      __m128i bits = v[t];
-      for (uint32_t i = 0; i < 8; ++i, out += column_step) {
-        const uint16_t pair = static_cast<uint16_t>(_mm_movemask_epi8(bits));
-        memcpy(out, &pair, 2);  // little-endian: rows 8k.. in the first byte
-        bits = _mm_add_epi8(bits, bits);
-      }
-    }
+#if defined(COLUMN_KERNELS_SSE2)
+// How many groups of 8 rows from group k on the next vector pass takes, of
+// the full groups (all their rows below the band's row count) up to
+// full_groups. AVX2 takes four at once, or three (the fourth byte stored
+// is junk) where a later store overwrites that byte: a later group's byte,
+// or with k at 0 the next column's first byte of the same pass.
+uint32_t groups_per_pass(column_path path, uint32_t k, uint32_t full_groups, uint32_t bytes_per_column) {
+  const uint32_t left = full_groups - k;
+  if (path == COLUMN_PATH_AVX2) {
+    if (left >= 4) return 4;
+    if (left == 3 && (k == 0 || k + 3 < bytes_per_column)) return 3;
   }
+  return left >= 2 ? 2 : 1;
 }
 
-// Byte k of the columns of row bytes [b_begin, b_begin + 16 * chunks), from
-// the 8 full rows 8k to 8k + 7, 128 columns at a time: one vector holds two
-// neighbouring row bytes of all 8 rows, whose most significant bits are
-// byte k of one column in each of the two bytes. Every column of these
-// bytes must lie in the span.
-// Rows read from source as for transpose_16_rows.
-void transpose_8_rows(const column_target& target, uint32_t k, const unsigned char* source, size_t stride,
-                      uint32_t b_begin, uint32_t chunks) {
-  const unsigned char* group = source;
-  const size_t column_step = target.bytes_per_column;
-  for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
-    const uint32_t b = b_begin + 16 * chunk;
-    const uint32_t at = 16 * chunk;  // in source
-    // Rows 8k + 7 down to 8k in lanes 0 to 7 (and again in 8 to 15).
-    __m128i v[8];
-    for (uint32_t lane = 0; lane < 8; ++lane)
-      v[lane] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + (7 - lane) * stride + at));
-    __m128i a[8], c[8];
-    for (uint32_t i = 0; i < 4; ++i) {
-      a[2 * i] = _mm_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
-      a[2 * i + 1] = _mm_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
-    }
-    for (uint32_t i = 0; i < 8; i += 4) {
-      c[i] = _mm_unpacklo_epi16(a[i], a[i + 2]);
-      c[i + 1] = _mm_unpackhi_epi16(a[i], a[i + 2]);
-      c[i + 2] = _mm_unpacklo_epi16(a[i + 1], a[i + 3]);
-      c[i + 3] = _mm_unpackhi_epi16(a[i + 1], a[i + 3]);
-    }
-    for (uint32_t j = 0; j < 4; ++j) {
-      v[2 * j] = _mm_unpacklo_epi32(c[j], c[j + 4]);      // row bytes b + 4j, b + 4j + 1
-      v[2 * j + 1] = _mm_unpackhi_epi32(c[j], c[j + 4]);  // row bytes b + 4j + 2, b + 4j + 3
-    }
-    unsigned char* out = target.columns + size_t{b * 8 - target.first_column} * column_step + k;
-    const size_t next_byte_columns = 8 * column_step;  // from column 8t + i to 8(t + 1) + i
-    for (uint32_t p = 0; p < 8; ++p, out += next_byte_columns) {
-      __m128i bits = v[p];
-      for (uint32_t i = 0; i < 8; ++i, out += column_step) {
-        const unsigned pair = static_cast<unsigned>(_mm_movemask_epi8(bits));
-        out[0] = static_cast<unsigned char>(pair);
-        out[next_byte_columns] = static_cast<unsigned char>(pair >> 8);
-        bits = _mm_add_epi8(bits, bits);
-      }
-    }
+// The vector passes over the span's row bytes, from its first row byte's
+// first column (the columns before the span land before it, see
+// span_target). Whole chunks of 16 row bytes come straight from the band;
+// the bytes after them as one more chunk that ends on the span's last byte
+// and overlaps the chunk before (its columns are written twice, alike); a
+// span of less than a chunk from a copy padded with zero bytes, whose
+// columns past the span land in the slack after it (see
+// column_buffer_bytes). Returns the first group left to the word path.
+uint32_t transpose_vector_passes(column_path path, const span_target& span) {
+  const band_rows& band = span.band;
+  const size_t stride = band.stride;
+  const uint32_t first_byte = span.first_column / 8;
+  const uint32_t span_bytes = span.last_column / 8 - first_byte + 1;
+  const uint32_t full_groups =
+      band.row_count / 8 < span.bytes_per_column ? band.row_count / 8 : span.bytes_per_column;
+  const column_target target = {span.base_column, span.bytes_per_column, span.columns};
+  const uint32_t whole_chunks = span_bytes / 16;
+  const bool padded = whole_chunks == 0;
+  const bool overlapping = !padded && span_bytes % 16 != 0;
+  const uint32_t last_chunk = first_byte + span_bytes - 16;  // the overlapping chunk's first row byte
+  alignas(32) unsigned char padded_rows[32 * 16];  // up to 32 rows of 16 bytes
+#if defined(COLUMN_KERNELS_AVX2)
+  // The 48-dot columns: rows 32 to 47 first, with four-byte stores whose
+  // junk (bytes 2 to 3 of a column, or the next column's 0 to 1) the pass of
+  // rows 0 to 31 then overwrites; pairs of chunks, the last pair ending on
+  // the span's last byte (what it writes again it writes alike, and its
+  // junk is overwritten all the same).
+  uint32_t groups_before = full_groups;  // groups from 0 the loop below takes
+  if (path == COLUMN_PATH_AVX2 && span.bytes_per_column == 6 && full_groups == 6 && span_bytes >= 32) {
+    const unsigned char* group = band.rows + size_t{32} * stride;
+    transpose_16_rows_avx2(target, 4, group + first_byte, stride, first_byte, span_bytes / 32, true);
+    const uint32_t last_pair = first_byte + span_bytes - 32;
+    if (span_bytes % 32 != 0) transpose_16_rows_avx2(target, 4, group + last_pair, stride, last_pair, 1, true);
+    groups_before = 4;
   }
+#else
+  const uint32_t groups_before = full_groups;
+#endif
+  uint32_t k = 0;
+  while (k < groups_before) {
+    const uint32_t groups = groups_per_pass(path, k, groups_before, span.bytes_per_column);
+    const uint32_t rows = 8 * groups;
+    const unsigned char* group = band.rows + size_t{8 * k} * stride;
+    // Where the chunks come from: the band, or the padded copy.
+    const unsigned char* source = group + first_byte;
+    size_t source_stride = stride;
+    uint32_t chunks = whole_chunks;
+    if (padded) {
+      memset(padded_rows, 0, 16 * rows);
+      for (uint32_t row = 0; row < rows; ++row) memcpy(padded_rows + 16 * row, source + row * stride, span_bytes);
+      source = padded_rows;
+      source_stride = 16;
+      chunks = 1;
+    }
+    if (groups >= 3) {
+#if defined(COLUMN_KERNELS_AVX2)
+      transpose_32_rows_avx2(target, k, source, source_stride, rows, first_byte, chunks);
+      if (overlapping) transpose_32_rows_avx2(target, k, group + last_chunk, stride, rows, last_chunk, 1);
+#endif
+    } else if (groups == 2) {
+      uint32_t done = 0;  // chunks
+#if defined(COLUMN_KERNELS_AVX2)
+      if (path == COLUMN_PATH_AVX2 && chunks >= 2) {
+        done = chunks / 2 * 2;
+        transpose_16_rows_avx2(target, k, source, source_stride, first_byte, done / 2, false);
+      }
+#endif
+      transpose_16_rows_sse2(target, k, source + 16 * done, source_stride, first_byte + 16 * done, chunks - done);
+      if (overlapping) transpose_16_rows_sse2(target, k, group + last_chunk, stride, last_chunk, 1);
+    } else {
+#if defined(COLUMN_KERNELS_AVX2)
+      // One-byte columns: pairs of chunks, the last pair ending on the
+      // span's last byte (its stores are exact, so an overlap is no harm).
+      if (path == COLUMN_PATH_AVX2 && span.bytes_per_column == 1 && span_bytes >= 32) {
+        transpose_8_rows_avx2(target, source, stride, first_byte, span_bytes / 32);
+        const uint32_t last_pair = first_byte + span_bytes - 32;
+        if (span_bytes % 32 != 0) transpose_8_rows_avx2(target, group + last_pair, stride, last_pair, 1);
+        k += groups;
+        continue;
+      }
+#endif
+      transpose_8_rows_sse2(target, k, source, source_stride, first_byte, chunks);
+      if (overlapping) transpose_8_rows_sse2(target, k, group + last_chunk, stride, last_chunk, 1);
+    }
+    k += groups;
+  }
+  return full_groups;
 }
 #endif
 
 }  // namespace
 
+bool column_path_available(column_path path) {
+  switch (path) {
+    case COLUMN_PATH_WORDS:
+      return true;
+    case COLUMN_PATH_SSE2:
+#if defined(COLUMN_KERNELS_SSE2)
+      return true;
+#else
+      return false;
+#endif
+    case COLUMN_PATH_AVX2:
+      return processor_has_avx2();
+  }
+  return false;
+}
+
+column_path fastest_column_path() {
+  if (column_path_available(COLUMN_PATH_AVX2)) return COLUMN_PATH_AVX2;
+  if (column_path_available(COLUMN_PATH_SSE2)) return COLUMN_PATH_SSE2;
+  return COLUMN_PATH_WORDS;
+}
+
+void transpose_columns_on(column_path path, const band_rows& band, uint32_t first_column, uint32_t last_column,
+                          uint32_t bytes_per_column, unsigned char* columns) {
+  const span_target span = {band, first_column, last_column, first_column / 8 * 8, bytes_per_column, columns};
+  // One pass per byte of the columns, or per two to four bytes on the
+  // vector paths: byte k of every column is made from rows 8k to 8k + 7.
+  // Groups of rows cut short by the band's last row go through the
+  // word-wide path.
+  uint32_t k = 0;
+#if defined(COLUMN_KERNELS_SSE2)
+  if (path != COLUMN_PATH_WORDS) k = transpose_vector_passes(path, span);
+#else
+  (void)path;
+#endif
+  for (; k < bytes_per_column; ++k) transpose_group(span, k, first_column / 8, last_column / 8);
+}
+
 void transpose_columns(const band_rows& band, uint32_t first_column, uint32_t last_column,
                        uint32_t bytes_per_column, unsigned char* columns) {
-  const column_target target = {band, first_column, last_column, bytes_per_column, columns};
-  const uint32_t first_byte = first_column / 8;
-  const uint32_t last_byte = last_column / 8;
-
-  // One pass per byte of the columns (two at a time where 16 rows are
-  // full): byte k of every column is made from rows 8k to 8k + 7. Groups of
-  // rows cut short by the band's last row, and the span's first byte, go
-  // through the word-wide path.
-  uint32_t k = 0;
-#if defined(__SSE2__)
-  // The row bytes after the first hold only columns of the span, up to its
-  // last one: whole chunks of 16 straight from the band, the rest from a
-  // copy padded with zero bytes, whose columns past the span's end land in
-  // the slack after it (see column_buffer_bytes).
-  const uint32_t inner_bytes = last_byte - first_byte;  // row bytes first_byte + 1 to last_byte
-  const uint32_t whole_chunks = inner_bytes / 16;
-  const uint32_t tail_bytes = inner_bytes % 16;
-  const uint32_t tail_begin = first_byte + 1 + 16 * whole_chunks;
-  if (inner_bytes > 0) {
-    alignas(16) unsigned char tail[16 * 16];
-    for (; k < bytes_per_column && 8 * (k + 1) <= band.row_count;) {
-      const uint32_t groups = k + 2 <= bytes_per_column && 8 * (k + 2) <= band.row_count ? 2 : 1;
-      const unsigned char* group = band.rows + size_t{8 * k} * band.stride;
-      if (tail_bytes > 0) {
-        memset(tail, 0, sizeof tail);
-        for (uint32_t row = 0; row < 8 * groups; ++row)
-          memcpy(tail + 16 * row, group + row * band.stride + tail_begin, tail_bytes);
-      }
-      if (groups == 2) {
-        transpose_16_rows(target, k, group + first_byte + 1, band.stride, first_byte + 1, whole_chunks);
-        if (tail_bytes > 0) transpose_16_rows(target, k, tail, 16, tail_begin, 1);
-      } else {
-        transpose_8_rows(target, k, group + first_byte + 1, band.stride, first_byte + 1, whole_chunks);
-        if (tail_bytes > 0) transpose_8_rows(target, k, tail, 16, tail_begin, 1);
-      }
-      for (uint32_t g = k; g < k + groups; ++g) transpose_group(target, g, first_byte, first_byte);
-      k += groups;
-    }
-  }
-#endif
-  for (; k < bytes_per_column; ++k) transpose_group(target, k, first_byte, last_byte);
+  transpose_columns_on(fastest_column_path(), band, first_column, last_column, bytes_per_column, columns);
 }
 
 size_t column_buffer_bytes(uint32_t row_bytes, uint32_t bytes_per_column) {
   // Every column of the line, and the columns of one more chunk of 16 row
-  // bytes that a span's last chunk may write past its end; nothing for a
-  // line of no bytes.
+  // bytes that a span's last chunk may write past its end, and the junk
+  // byte a four-byte store may put after the last; nothing for a line of
+  // no bytes.
   if (row_bytes == 0) return 0;
-  return (size_t{row_bytes} + 16) * 8 * bytes_per_column;
+  return (size_t{row_bytes} + 16) * 8 * bytes_per_column + 4;
 }

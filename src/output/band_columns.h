@@ -1,7 +1,9 @@
 // Band rows into pin columns: the span of columns that hold a dot, found a
 // word at a time, and the transposition of the band's rows into the column
-// layout the print head reads, 8 x 8 bit blocks at a time in 64-bit words
-// (and 8 or 16 rows by 128 columns at a time with SSE2).
+// layout the print head reads, 8 x 8 bit blocks at a time in 64-bit words,
+// or with the vector kernels of column_kernels.h (8 or 16 rows by 128
+// columns at a time with SSE2, 16 rows by 256 or 24 or 32 rows by 128 with
+// AVX2).
 #pragma once
 
 #include <cstddef>
@@ -23,15 +25,40 @@ bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end
                       uint32_t* first_column, uint32_t* last_column);
 
 // Writes the pin columns first_column to last_column of the band into
-// columns, bytes_per_column bytes each, one column after the other: byte k
-// of a column holds rows 8k to 8k + 7, row 8k + j in bit 0x80 >> j, so the
-// top dot is the most significant bit of the first byte. Rows from
-// band.row_count on are written as no dots. The caller guarantees
-// band.row_count <= 8 * bytes_per_column, and that columns holds
-// column_buffer_bytes(band.stride, bytes_per_column) bytes: columns past
-// last_column may be written (with anything) as far as that.
+// columns, bytes_per_column bytes each, one column after the other from
+// span_start(first_column, bytes_per_column) on: byte k of a column holds
+// rows 8k to 8k + 7, row 8k + j in bit 0x80 >> j, so the top dot is the
+// most significant bit of the first byte. Rows from band.row_count on are
+// written as no dots. The caller guarantees band.row_count <= 8 *
+// bytes_per_column, and that columns holds column_buffer_bytes(band.stride,
+// bytes_per_column) bytes: the columns before first_column in its row byte,
+// and columns past last_column as far as that, may be written (with
+// anything).
 void transpose_columns(const band_rows& band, uint32_t first_column, uint32_t last_column,
                        uint32_t bytes_per_column, unsigned char* columns);
+
+// Where transpose_columns puts column first_column in its buffer: after
+// the columns before it in its row byte, which the vector kernels write
+// with it.
+inline size_t span_start(uint32_t first_column, uint32_t bytes_per_column) {
+  return size_t{first_column % 8} * bytes_per_column;
+}
+
+// The ways transpose_columns can run: the word-wide 8 x 8 blocks alone, or
+// with the SSE2 kernels, or with the AVX2 kernels and SSE2 for what they
+// leave. All write the same bytes.
+enum column_path { COLUMN_PATH_WORDS, COLUMN_PATH_SSE2, COLUMN_PATH_AVX2 };
+
+// Whether this build on this processor can run path.
+bool column_path_available(column_path path);
+
+// The fastest path available: the one transpose_columns takes.
+column_path fastest_column_path();
+
+// transpose_columns on the given path, which must be available (the tests
+// compare every path with the pixel reference).
+void transpose_columns_on(column_path path, const band_rows& band, uint32_t first_column, uint32_t last_column,
+                          uint32_t bytes_per_column, unsigned char* columns);
 
 // The size of the buffer transpose_columns writes a band of rows of
 // row_bytes bytes into, bytes_per_column bytes per column.

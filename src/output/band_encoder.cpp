@@ -37,10 +37,21 @@ const bit_image_mode* band_mode(const job_context* job, const page_geometry& pag
   return mode;
 }
 
-// Gives the column buffer back and clears its field.
-void release_column_buffer(job_context* job) {
+// Makes the column buffer hold at least size bytes: the job keeps it from
+// band to band (release_job gives it back) and enlarges it for a band that
+// needs more. Returns false after reporting when it cannot be had; a size
+// of 0 (a line of no bytes) never can.
+bool ensure_column_buffer(job_context* job, size_t size) {
+  if (size != 0 && job->column_buffer != nullptr && job->column_buffer_bytes >= size) return true;
+  unsigned char* buffer = static_cast<unsigned char*>(allocate(size));
+  if (buffer == nullptr) {
+    LOG_MESSAGE(job, "print_band", MESSAGE_ERROR, "%s\n", strerror(errno));
+    return false;
+  }
   release(job->column_buffer);
-  job->column_buffer = nullptr;
+  job->column_buffer = buffer;
+  job->column_buffer_bytes = size;
+  return true;
 }
 
 // Ends the band's pass with a carriage return and hands the band's height
@@ -89,11 +100,7 @@ int print_band(job_context* job, const page_geometry* page, uint32_t* pending_fe
   const uint32_t width = page->width;
   const uint32_t stride = line_bytes(*page);
   const uint32_t row_count = page->band_height;
-  job->column_buffer = static_cast<unsigned char*>(allocate(column_buffer_bytes(stride, (row_count + 7) / 8)));
-  if (job->column_buffer == nullptr) {
-    LOG_MESSAGE(job, "print_band", MESSAGE_ERROR, "%s\n", strerror(errno));
-    return RESULT_ENOMEM;
-  }
+  if (!ensure_column_buffer(job, column_buffer_bytes(stride, (row_count + 7) / 8))) return RESULT_ENOMEM;
 
   // Rows from band_lines on, and beyond the band's height, are never read.
   const band_rows band = {band_buffer, stride, *band_lines < row_count ? *band_lines : row_count};
@@ -102,7 +109,6 @@ int print_band(job_context* job, const page_geometry* page, uint32_t* pending_fe
   uint32_t last_dotted = 0;
   if (!find_dotted_span(band, range.begin, range.end, &first_dotted, &last_dotted)) {
     // A band without dots needs no mode: only the carriage return.
-    release_column_buffer(job);
     return end_band(job, pending_feed, band_lines);
   }
 
@@ -110,14 +116,12 @@ int print_band(job_context* job, const page_geometry* page, uint32_t* pending_fe
   // a mode; a band of any other height would desynchronise it.
   uint8_t mode_number = 0;
   const bit_image_mode* mode = band_mode(job, *page, &mode_number);
-  if (mode == nullptr || row_count != mode->dots_per_column) {
-    release_column_buffer(job);
-    return RESULT_EINVAL;
-  }
+  if (mode == nullptr || row_count != mode->dots_per_column) return RESULT_EINVAL;
   const uint32_t bytes_per_column = mode->dots_per_column / 8;
 
-  // The span's columns go to the start of the column buffer, which has
-  // room for every column of the line and the transposition's slack.
+  // The span's columns go to the start of the column buffer (after the
+  // columns before the span in its first row byte), which has room for
+  // every column of the line and the transposition's slack.
   // first_column is where the shifted span lands.
   const uint32_t first_column = static_cast<uint32_t>(first_dotted + range.shift);
   const uint32_t column_count = last_dotted - first_dotted + 1;
@@ -137,9 +141,9 @@ int print_band(job_context* job, const page_geometry* page, uint32_t* pending_fe
   unsigned char image_parameters[3] = {mode_number, 0, 0};
   put_le16(image_parameters + 1, column_count);
   failed |= send_command(job, command_bit_image, image_parameters);  // ESC * m n: n columns in mode m follow
-  failed |= write_bytes(job, job->column_buffer, job->graphics_length);  // the columns, top dot first
+  // the columns, top dot first
+  failed |= write_bytes(job, job->column_buffer + span_start(first_dotted, bytes_per_column), job->graphics_length);
   job->graphics_length = 0;
-  release_column_buffer(job);
   if (failed) return failed;  // -1 itself: the pass is broken, no carriage return
 
   return end_band(job, pending_feed, band_lines);

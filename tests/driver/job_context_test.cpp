@@ -96,9 +96,9 @@ TEST(job_endings, bytes_result_and_releases_on_good_and_failing_streams) {
       EXPECT_EQ(nullptr, job.input.block) << row.name << ": the read-ahead block is the job's";
       EXPECT_EQ(-1, job.input.wake_pipe[0]) << row.name;
       EXPECT_EQ(3, job.page_count) << row.name << ": the final message needs the page count";
-      release(job.column_buffer);  // end_page's, not end_job's
-    } else {
       EXPECT_EQ(nullptr, job.column_buffer) << row.name;
+    } else {
+      EXPECT_NE(nullptr, job.column_buffer) << row.name << ": the column buffer serves every page of the job";
       request_cancel(&job);
       EXPECT_FALSE(cancel_point(&job)) << row.name << ": a cancel request must not count until the next page";
       fake_printer sink;

@@ -112,6 +112,7 @@ TEST(band_encoder_reference, random_bands_match_the_pixel_reference) {
         ASSERT_TRUE(same_bytes(expected.bytes, written));
         EXPECT_EQ(result == 0 ? band.band_lines : 5u, pending_feed);
         EXPECT_EQ(result == 0 ? 0u : band.band_lines, band_lines);
+        release_job(&job);  // the column buffer is the job's until it ends
         EXPECT_EQ(nullptr, job.column_buffer);
         EXPECT_EQ(0u, job.graphics_length);
         if (expected.bytes.size() > 1) ++bands_with_dots;

@@ -47,7 +47,8 @@ struct band_outcome {
   std::string offered;  // every byte offered to it
   uint32_t pending_feed;
   uint32_t band_lines;
-  job_context job;
+  bool column_buffer_held;  // by the job after print_band
+  job_context job;          // after release_job
 };
 
 // Prints the band with pending_feed 7 on a stream that takes byte_budget
@@ -69,6 +70,9 @@ band_outcome print(const band_input& input, const char* speed = "Default",
     outcome.taken = printer.taken;
     outcome.offered = printer.offered;
   }
+  outcome.column_buffer_held = outcome.job.column_buffer != nullptr;
+  // The column buffer is the job's from band to band, until the job ends.
+  release_job(&outcome.job);
   return outcome;
 }
 
@@ -116,9 +120,37 @@ TEST(print_band, writes_each_band_as_its_bytes_and_hands_its_height_to_the_feed)
     const bool handed_over = c.result == 0;
     EXPECT_EQ(handed_over ? c.input.band_lines : 7u, outcome.pending_feed);
     EXPECT_EQ(handed_over ? 0u : c.input.band_lines, outcome.band_lines);
+    // Every band the encoder takes on leaves the job its column buffer.
+    EXPECT_EQ(c.result != 12 && c.input.width <= max_band_width, outcome.column_buffer_held);
     EXPECT_EQ(nullptr, outcome.job.column_buffer);
     EXPECT_EQ(0u, outcome.job.graphics_length);
   }
+}
+
+// The job keeps one column buffer from band to band: a band wider than any
+// before it must get a larger one, a narrower band must still print right
+// from the larger one.
+TEST(print_band, the_column_buffer_grows_for_a_wider_band_and_serves_a_narrower_one) {
+  const band_input wide = {8191, 24, 180, 180, 24, {{0, 0}, {8190, 23}}};
+  std::string wide_columns = bytes({0x80, 0x00, 0x00}) + zeros(3 * 8189) + bytes({0x00, 0x00, 0x01});
+  const std::string wide_bytes = bit_image(0x27, 8191) + wide_columns + carriage_return();
+  job_context job = test_job();
+  std::string taken;
+  for (const band_input* input : {&worked_example, &wide, &worked_example}) {
+    const page_geometry header = header_for(*input);
+    std::vector<unsigned char> rows = rows_for(*input);
+    uint32_t pending_feed = 0;
+    uint32_t band_lines = input->band_lines;
+    fake_printer printer;
+    {
+      printer_stream_swap swap(printer);
+      EXPECT_EQ(0, print_band(&job, &header, &pending_feed, &band_lines, rows.data()));
+    }
+    taken += printer.taken;
+  }
+  EXPECT_TRUE(same_bytes(worked_example_bytes + wide_bytes + worked_example_bytes, taken));
+  release_job(&job);
+  EXPECT_EQ(nullptr, job.column_buffer);
 }
 
 // The printer reads dots_per_column / 8 bytes per column in each mode; a band

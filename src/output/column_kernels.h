@@ -1,0 +1,69 @@
+// The vector kernels of the pin-column transposition, for band_columns.cpp:
+// each turns whole chunks of 16 row bytes (128 columns) of full groups of 8
+// rows into bytes of the pin columns, the most significant bit of each row
+// byte gathered with movemask, one column after another.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Which kernels this build has: SSE2 wherever the compiler targets it, and
+// AVX2 beside it on x86, chosen at run time (processor_has_avx2).
+#if defined(__SSE2__)
+#define COLUMN_KERNELS_SSE2 1
+#if defined(__x86_64__) || defined(__i386__)
+#define COLUMN_KERNELS_AVX2 1
+#endif
+#endif
+
+// Where the kernels put a column: column x of a span that starts at
+// first_column is bytes_per_column bytes at (x - first_column) *
+// bytes_per_column of columns.
+struct column_target {
+  uint32_t first_column;
+  uint32_t bytes_per_column;
+  unsigned char* columns;
+};
+
+// Every kernel reads the rows of group k (rows 8k on) from source: the
+// chunk's first row byte of row 8k, the rows stride bytes apart; so that a
+// span's last chunk can come from a padded copy. b_begin is the row byte
+// in the band of the first chunk's first column; every column of the
+// chunks lies in the span, or before it in its first row byte, or in the
+// column buffer's slack after it.
+
+// Byte k of the columns, from the 8 rows 8k to 8k + 7 (SSE2).
+void transpose_8_rows_sse2(const column_target& target, uint32_t k, const unsigned char* source, size_t stride,
+                           uint32_t b_begin, uint32_t chunks);
+
+// Bytes k and k + 1, from the 16 rows 8k to 8k + 15 (SSE2).
+void transpose_16_rows_sse2(const column_target& target, uint32_t k, const unsigned char* source, size_t stride,
+                            uint32_t b_begin, uint32_t chunks);
+
+// Bytes k and k + 1, from 16 rows (AVX2): two chunks at once, one in each
+// half of a vector; pairs counts pairs of chunks. With spill, each column's
+// two bytes are stored with two junk bytes, after them in the first chunk
+// of a pair (into the next column's first two bytes when k + 2 is the
+// column's length) and before them in the second: the caller (k at 2 or
+// more) overwrites bytes 0 to 3 of every column afterwards.
+void transpose_16_rows_avx2(const column_target& target, uint32_t k, const unsigned char* source, size_t stride,
+                            uint32_t b_begin, uint32_t pairs, bool spill);
+
+// The one byte of one-byte columns (the 8-dot modes), from the 8 rows of
+// the band (AVX2): two chunks at once, every 8 x 8 block of bits
+// transposed in its 64-bit lane by three rounds of shifts and masks, so the
+// columns come out in order and are stored 16 at a time. pairs counts pairs
+// of chunks.
+void transpose_8_rows_avx2(const column_target& target, const unsigned char* source, size_t stride, uint32_t b_begin,
+                           uint32_t pairs);
+
+// Bytes k to k + 3, from the 32 rows 8k to 8k + 31, or from the 24 rows 8k
+// to 8k + 23 when rows is 24 (AVX2): four bytes of a column stored at once.
+// With 24 rows the fourth byte stored is junk, a copy of the third: the
+// caller makes sure a later store overwrites it (byte k + 3 is a byte of a
+// later group, or the next column's first byte of this same pass).
+void transpose_32_rows_avx2(const column_target& target, uint32_t k, const unsigned char* source, size_t stride,
+                            uint32_t rows, uint32_t b_begin, uint32_t chunks);
+
+// Whether the processor runs the AVX2 kernels.
+bool processor_has_avx2();

@@ -65,6 +65,9 @@ int handle_line(job_context* job, uint32_t line_index, const unsigned char* line
     band.final_band = true;
   }
   if (job->v_shift != 0 && shifted_off_page(page, job->v_shift, line_index)) return RESULT_OK;
+  // A band whose print failed is still full: there is no row for another
+  // line, and the page cannot go on.
+  if (band.band_lines >= page.band_height) return RESULT_EIO;
   if (band.final_band) {
     store_line(job, band, line);
     return RESULT_OK;

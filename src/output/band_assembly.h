@@ -30,8 +30,8 @@ void say_page_progress(const job_context* job);
 // Handles the line put at next_line: blank lines before a band become paper
 // feed, the others fill bands of the band height, and the last band ends on
 // the page's last line. Then a safe point for a cancellation. Returns 0;
-// the first failure of a feed or band, at once; 22 without a line; 125
-// when cancelled.
+// the first failure of a feed or band, at once; 5 for every line after a
+// band whose print failed; 22 without a line; 125 when cancelled.
 int line_done(job_context* job);
 
 constexpr uint32_t progress_interval_lines = 128;  // a progress message every this many lines

@@ -24,6 +24,7 @@
 
 #include "core/memory_job.h"
 #include "core/stream_cuts.h"
+#include "output/band_assembly.h"
 #include "output/printer_commands.h"
 #include "support/byte_compare.h"
 #include "support/raster_writer.h"
@@ -242,6 +243,39 @@ TEST(failing_printer, a_printer_that_takes_part_of_every_write) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A front end that goes on pushing lines after a band failed to print: the
+// band is still full, so every later line of the page fails (5, or the
+// band's own failure again where the final band starts), and nothing is
+// stored past the band (the sanitizer build would see it).
+TEST(failing_printer, lines_after_a_failed_band_are_refused) {
+  const test_page page = random_page(40, 96, 11, 0.5);
+  memory_printer printer;
+  memory_log log;
+  job_context job;
+  init_job(&job, memory_sink(printer), memory_log_sink(log));
+  job.settings = letter_settings();
+  ++job.page_count;
+  ASSERT_EQ(RESULT_OK, begin_page(&job, {page.width, page.height, page.h_dpi, page.v_dpi, 0}));
+  printer.budget = printer.taken.size() + 20;  // the first band's bit image is cut short
+
+  const unsigned stride = picture_stride(page);
+  unsigned line = 0;
+  int result = RESULT_OK;
+  while (line < page.height && result == RESULT_OK) result = push_line(&job, &page.dots[line++ * stride]);
+  ASSERT_NE(RESULT_OK, result) << "the first band's print fails";
+  ASSERT_LT(line, page.height);
+  for (; line < page.height; ++line) {
+    SCOPED_TRACE(line);
+    EXPECT_NE(RESULT_OK, push_line(&job, &page.dots[line * stride]));
+  }
+  EXPECT_NE(RESULT_OK, finish_page(&job));
+  EXPECT_EQ(RESULT_EIO, end_job(&job));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "output/word_loads.h"
 #include "results.h"
 
 namespace {
@@ -78,28 +79,6 @@ constexpr uint32_t window_dots = 64 - 7;
 // The largest x_factor whose eight groups of an output byte fit one window:
 // they begin on a byte, so all 64 bits are theirs.
 constexpr uint32_t byte_window_factor = 64 / 8;
-
-// Eight bytes as one word, the byte at the lowest address in the lowest bits
-// whatever the machine's byte order.
-uint64_t load_low_first(const unsigned char* bytes) {
-  uint64_t word;
-  memcpy(&word, bytes, sizeof word);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap64(word);
-#endif
-  return word;
-}
-
-// Eight bytes as one word, the byte at the lowest address in the highest
-// bits: the dot order of a line, its first dot in the top bit.
-uint64_t load_high_first(const unsigned char* bytes) {
-  uint64_t word;
-  memcpy(&word, bytes, sizeof word);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  word = __builtin_bswap64(word);
-#endif
-  return word;
-}
 
 // Eight flags of 0 or 1 as one byte of dots, the first flag in bit 0x80: the
 // multiplication moves flag k to bit 63 - k, and the eight bits it gathers

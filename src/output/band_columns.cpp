@@ -5,28 +5,18 @@
 #include <cstring>
 
 #include "output/column_kernels.h"
+#include "output/word_loads.h"
 #include "output/word_vectors.h"
 
 namespace {
 
 constexpr uint32_t word_bytes = 8;
 
-// Eight bytes as one word, the byte at the lowest address in the lowest bits
-// whatever the machine's byte order.
-uint64_t load_word(const unsigned char* bytes) {
-  uint64_t word;
-  memcpy(&word, bytes, sizeof word);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap64(word);
-#endif
-  return word;
-}
-
 // The first nonzero byte of row in [begin, end), or end when there is none.
 uint32_t first_nonzero_byte(const unsigned char* row, uint32_t begin, uint32_t end) {
   uint32_t i = begin;
   for (; i + word_bytes <= end; i += word_bytes) {
-    uint64_t word = load_word(row + i);
+    uint64_t word = load_low_first(row + i);
     if (word != 0) return i + static_cast<uint32_t>(__builtin_ctzll(word)) / 8;
   }
   for (; i < end; ++i)
@@ -38,7 +28,7 @@ uint32_t first_nonzero_byte(const unsigned char* row, uint32_t begin, uint32_t e
 uint32_t last_nonzero_byte(const unsigned char* row, uint32_t begin, uint32_t end) {
   uint32_t i = end;
   for (; i >= begin + word_bytes; i -= word_bytes) {
-    uint64_t word = load_word(row + i - word_bytes);
+    uint64_t word = load_low_first(row + i - word_bytes);
     if (word != 0) return i - word_bytes + static_cast<uint32_t>(63 - __builtin_clzll(word)) / 8;
   }
   while (i > begin)
@@ -236,7 +226,7 @@ void transpose_group(const span_target& target, uint32_t k, uint32_t b_begin, ui
     // one block per row byte, each block then transposed.
     for (; b + word_bytes <= b_end + 1; b += word_bytes) {
       uint64_t blocks[8];
-      for (uint32_t j = 0; j < 8; ++j) blocks[7 - j] = load_word(group + j * stride + b);
+      for (uint32_t j = 0; j < 8; ++j) blocks[7 - j] = load_low_first(group + j * stride + b);
       transpose_bytes_8x8(blocks);
       for (uint32_t t = 0; t < 8; ++t) store_block(target, blocks[t] != 0 ? transpose_8x8(blocks[t]) : 0, b + t, k);
     }

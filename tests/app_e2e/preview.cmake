@@ -8,4 +8,4 @@ add_test(NAME app_preview
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/preview_test.sh
     --app $<TARGET_FILE:dmpr-app> --check $<TARGET_FILE:preview_check>
     --work ${CMAKE_CURRENT_BINARY_DIR}/preview)
-set_tests_properties(app_preview PROPERTIES TIMEOUT 300)
+set_tests_properties(app_preview PROPERTIES TIMEOUT 300 LABELS app)

@@ -119,3 +119,92 @@ app_stop() {
   wait "$APP_PID" 2>/dev/null || true
   APP_PID=
 }
+
+# app_ipp_test NAME OPERATION PRINTER [ATTR-LINE ...]: writes an ipptool
+# test file $APP_WORK/NAME.test for one request to a printer, with the
+# operation attributes every request carries and the given ATTR lines
+# (ipptool syntax, e.g. 'ATTR integer dmpr-vertical-offset 150', or a
+# collection over several lines), and prints its path.
+app_ipp_test() {
+  local name=$1 operation=$2 printer=$3
+  shift 3
+  local path=$APP_WORK/$name.test line
+  {
+    echo "{"
+    echo "  NAME \"$operation $name\""
+    echo "  OPERATION $operation"
+    echo "  GROUP operation-attributes-tag"
+    echo "  ATTR charset attributes-charset utf-8"
+    echo "  ATTR naturalLanguage attributes-natural-language en"
+    echo "  ATTR uri printer-uri \$uri"
+    echo "  ATTR name requesting-user-name \$user"
+    for line in "$@"; do echo "  $line"; done
+    echo "  STATUS successful-ok"
+    echo "}"
+  } >"$path"
+  echo "$path"
+}
+
+# app_print_with PRINTER FILE FORMAT JOB [ATTR-LINE ...]: like app_print,
+# with job attributes given as ipptool ATTR lines (GROUP job-attributes-tag
+# is put before them): e.g. 'ATTR resolution printer-resolution 360x180dpi'.
+# Prints the job's final state, reasons and message, one per line.
+app_print_with() {
+  local printer=$1 file=$2 format=$3 job=$4
+  shift 4
+  local test_file=$APP_WORK/print-$job.test line
+  {
+    echo "{"
+    echo "  NAME \"Print-Job $job\""
+    echo "  OPERATION Print-Job"
+    echo "  GROUP operation-attributes-tag"
+    echo "  ATTR charset attributes-charset utf-8"
+    echo "  ATTR naturalLanguage attributes-natural-language en"
+    echo "  ATTR uri printer-uri \$uri"
+    echo "  ATTR name requesting-user-name \$user"
+    echo "  ATTR mimeMediaType document-format \$format"
+    echo "  ATTR name job-name \$name"
+    if [ $# -gt 0 ]; then
+      echo "  GROUP job-attributes-tag"
+      for line in "$@"; do echo "  $line"; done
+    fi
+    echo "  FILE \$file"
+    echo "  STATUS successful-ok"
+    echo "  EXPECT job-id OF-TYPE integer"
+    echo "}"
+    # print-job.test's wait for the job's end, asking again every 0.1 s
+    # (ipptool's own pause is 5 s) for a job that is still spooled.
+    sed -n '/^{/,$p' "$APP_HARNESS_DIR/print-job.test" | awk 'n { print } /^}/ { n = 1 }' |
+      sed 's/^\(  OPERATION Get-Job-Attributes\)$/\1\n  DELAY "0,0.1"/'
+  } >"$test_file"
+  ipptool -t -d file="$file" -d format="$format" -d name="$job" \
+    "$APP_URI/ipp/print/$printer" "$test_file" >"$APP_WORK/ipptool-$job.out" 2>&1
+  sed -n 's/^ *\(job-state\|job-state-reasons\|job-state-message\) ([^)]*) = \(.*\)$/\1=\2/p' \
+    "$APP_WORK/ipptool-$job.out" | tail -3
+}
+
+# app_set_printer PRINTER NAME ATTR-LINE...: Set-Printer-Attributes with
+# the given ATTR lines in the printer group. Returns ipptool's status; its
+# output is in $APP_WORK/ipptool-set-NAME.out.
+app_set_printer() {
+  local printer=$1 name=$2
+  shift 2
+  local test_file
+  test_file=$(app_ipp_test "set-$name" Set-Printer-Attributes "$printer" "GROUP printer-attributes-tag" "$@")
+  ipptool -t "$APP_URI/ipp/print/$printer" "$test_file" >"$APP_WORK/ipptool-set-$name.out" 2>&1
+}
+
+# app_wait_control_socket: waits until the server's control socket, which
+# the sub-commands (app_cli) connect to, takes connections. The server
+# opens its port first and the socket a moment later (under valgrind, a
+# long moment); a sub-command that finds no socket tries to start a server
+# of its own. The server logs the socket's path once it listens.
+app_wait_control_socket() {
+  local socket=
+  until [ -n "$socket" ] &&
+        python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).connect(sys.argv[1])' "$socket" 2>/dev/null; do
+    kill -0 "$APP_PID" 2>/dev/null || { echo "dmpr-app ended before its control socket was up" >&2; return 1; }
+    sleep 0.05
+    socket=$(sed -n "s/.*Listening for connections on '\(.*\.sock\)'.*/\1/p" "$APP_WORK/log" 2>/dev/null | tail -1)
+  done
+}

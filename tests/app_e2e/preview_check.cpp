@@ -8,9 +8,10 @@
 //   preview_check compare PAGE.pwg PREVIEW.png
 //       reads both (libcups, libpng): the PNG's black pixels must be the
 //       raster's black pixels moved as a whole, row by row the same count at
-//       the same places. Prints "shift DX DY guide GX GY": where raster
-//       (0, 0) landed in the PNG, and the column and row of the red guide
-//       lines (-1 when there is none). Exit 0 when the dots match, else 1.
+//       the same places. Prints "shift DX DY guide GX GY size W H": where
+//       raster (0, 0) landed in the PNG, the column and row of the red
+//       guide lines (-1 when there is none), and the PNG's size in pixels.
+//       Exit 0 when the dots match, else 1.
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <png.h>
@@ -166,8 +167,8 @@ int compare(const char* raster_path, const char* png_path) {
   for (const auto& dot : raster) raster_x = std::min(raster_x, dot.first), raster_y = std::min(raster_y, dot.second);
   for (const auto& dot : page.dots) png_x = std::min(png_x, dot.first), png_y = std::min(png_y, dot.second);
   const long dx = long{png_x} - long{raster_x}, dy = long{png_y} - long{raster_y};
-  printf("shift %ld %ld guide %ld %ld\n", dx, dy, guide_of(page.red_columns, page.height),
-         guide_of(page.red_rows, page.width));
+  printf("shift %ld %ld guide %ld %ld size %u %u\n", dx, dy, guide_of(page.red_columns, page.height),
+         guide_of(page.red_rows, page.width), page.width, page.height);
 
   // Row by row: the dark-pixel count, then the places.
   pixel_set moved;

@@ -36,13 +36,16 @@ get() { curl -s -o "${2:-/dev/null}" -w '%{http_code}' --path-as-is "$web$1" || 
 expect_completed() { grep -q '^job-state=completed' <<<"$2" || fail "$1 did not complete: $2"; }
 
 # compare JOB PNG: the PNG's dots against the test raster; sets shift_x,
-# shift_y (where raster (0, 0) landed) and guide_x, guide_y.
+# shift_y (where raster (0, 0) landed), guide_x, guide_y, and fails unless
+# the PNG is the whole Letter sheet at the raster's 180 dpi.
 compare() {
   local out
   if ! out=$("$check" compare "$work/page.pwg" "$2" 2>"$work/compare-$1.err"); then
     fail "$1: the preview's dots are not the raster's: $(head -5 "$work/compare-$1.err")"
   fi
-  read -r _ shift_x shift_y _ guide_x guide_y <<<"$out"
+  local size
+  read -r _ shift_x shift_y _ guide_x guide_y _ size <<<"$out"
+  [ "$size" = "1530 1980" ] || fail "$1: the PNG is $size pixels, not the 8.5 x 11 in sheet at 180 dpi (1530 1980)"
 }
 
 "$check" raster "$work/page.pwg"

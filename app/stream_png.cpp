@@ -1,5 +1,6 @@
 #include "stream_png.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -60,27 +61,32 @@ size_t preview_pages(const unsigned char* bytes, size_t size, const preview_shee
   return preview.run.pages.size();
 }
 
-int render_preview_png(const stream_preview& preview, size_t page_index, const preview_sheet& sheet,
-                       std::vector<unsigned char>& png) {
+int draw_preview_page(const stream_preview& preview, size_t page_index, const preview_sheet& sheet,
+                      page_bitmap& bitmap) {
   if (page_index >= preview.run.pages.size()) return -1;
   const printed_page& page = preview.run.pages[page_index];
   render_options view;
   stream_resolution(preview.run, view.horizontal_dpi, view.vertical_dpi);
   view.page_width = sheet.width;
   view.printable_area = true;
+  const uint64_t width = sheet.width != 0 ? sheet.width : page.extent_right;
   const uint64_t height = page.settings.page_length != 0 ? page.settings.page_length : page.extent_bottom;
   // A long form at a fine resolution is drawn coarser, in whole steps.
   const uint32_t horizontal_dpi = view.horizontal_dpi, vertical_dpi = view.vertical_dpi;
-  for (uint32_t divisor = 2; pixels_up(sheet.width, view.horizontal_dpi) * pixels_up(height, view.vertical_dpi) >
+  for (uint32_t divisor = 2; pixels_up(width, view.horizontal_dpi) * pixels_up(height, view.vertical_dpi) >
                                  max_preview_pixels && view.horizontal_dpi > 1 && view.vertical_dpi > 1;
        ++divisor) {
-    view.horizontal_dpi = horizontal_dpi / divisor;
-    view.vertical_dpi = vertical_dpi / divisor;
+    view.horizontal_dpi = std::max(horizontal_dpi / divisor, 1u);
+    view.vertical_dpi = std::max(vertical_dpi / divisor, 1u);
   }
-  if (view.horizontal_dpi == 0) view.horizontal_dpi = 1;
-  if (view.vertical_dpi == 0) view.vertical_dpi = 1;
-  page_bitmap bitmap;
   if (render_page(page, view, bitmap) != 0) return -1;
   draw_guides(page, sheet, bitmap);
+  return 0;
+}
+
+int render_preview_png(const stream_preview& preview, size_t page_index, const preview_sheet& sheet,
+                       std::vector<unsigned char>& png) {
+  page_bitmap bitmap;
+  if (draw_preview_page(preview, page_index, sheet, bitmap) != 0) return -1;
   return png_bytes(bitmap, png);
 }

@@ -32,8 +32,13 @@ int32_t hmm_to_signed_units(int hundredths_mm);
 size_t preview_pages(const unsigned char* bytes, size_t size, const preview_sheet& sheet, stream_preview& preview);
 
 // Draws page_index (from 0) of preview on sheet at the stream's resolution
-// (or a whole fraction of it), every dot one pixel: the dots black, the
-// margins shaded, the guides red where there is no dot. Returns 0, or -1
-// when there is no such page or the PNG cannot be made.
+// (or a whole fraction of it, within max_preview_pixels), every dot one
+// pixel: the dots, the margins shaded, the guides where there is no dot.
+// Returns 0, or -1 when there is no such page or it cannot be drawn.
+int draw_preview_page(const stream_preview& preview, size_t page_index, const preview_sheet& sheet,
+                      page_bitmap& bitmap);
+
+// The same page as a PNG (dots black, margins light blue, guides red).
+// Returns 0, or -1 when there is no such page or the PNG cannot be made.
 int render_preview_png(const stream_preview& preview, size_t page_index, const preview_sheet& sheet,
                        std::vector<unsigned char>& png);

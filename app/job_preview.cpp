@@ -49,6 +49,7 @@ struct path_search {
   pappl_printer_t* printer;
 };
 
+// For papplSystemIteratePrinters: keeps the printer whose path matches.
 void match_printer(pappl_printer_t* printer, void* context) {
   auto* search = static_cast<path_search*>(context);
   char path[1024];
@@ -57,6 +58,8 @@ void match_printer(pappl_printer_t* printer, void* context) {
     search->printer = printer;
 }
 
+// The printer a request is for, found by the request's path (resources
+// are not removed with their printer, so a path can outlive it).
 pappl_printer_t* request_printer(pappl_client_t* client, const char* subpath) {
   const char* uri = papplClientGetURI(client);
   if (uri == nullptr) return nullptr;
@@ -159,6 +162,7 @@ void show_job_pages(pappl_client_t* client, pappl_printer_t* printer, int job_id
   }
 }
 
+// The Preview page: the kept jobs, and the chosen one's pages.
 bool preview_page(pappl_client_t* client, void*) {
   pappl_printer_t* printer = checked_request(client, page_subpath);
   if (printer == nullptr) return true;
@@ -195,6 +199,8 @@ bool preview_page(pappl_client_t* client, void*) {
   return true;
 }
 
+// One page of a kept job as a PNG, on the sheet the job was printed on,
+// with the form's offsets of now.
 bool preview_png(pappl_client_t* client, void*) {
   pappl_printer_t* printer = checked_request(client, png_subpath);
   if (printer == nullptr) return true;

@@ -30,6 +30,7 @@ std::string kept_name(int printer_id, int job_id) {
   return std::string(name_prefix) + std::to_string(printer_id) + "-" + std::to_string(job_id) + name_suffix;
 }
 
+// The copy's path in the spool folder.
 std::string kept_path(int printer_id, int job_id) { return keeper_folder + "/" + kept_name(printer_id, job_id); }
 
 // Whether name is a copy's file name, and whose: exactly as kept_name
@@ -56,6 +57,7 @@ std::vector<std::pair<int, int>> list_copies() {
   return copies;
 }
 
+// Removes one copy and its sheet.
 void remove_copy(int printer_id, int job_id) {
   unlink(kept_path(printer_id, job_id).c_str());
   std::lock_guard<std::mutex> hold(sheets_lock);
@@ -65,6 +67,7 @@ void remove_copy(int printer_id, int job_id) {
 // The sink in front of the device: what the device takes is copied. A copy
 // that cannot be written is dropped whole, so that no preview shows less
 // than the printer got.
+// Offers the bytes to the device; copies what it took.
 size_t copying_write(void* context, const unsigned char* bytes, size_t count) {
   kept_stream* kept = static_cast<kept_stream*>(context);
   const size_t taken = kept->device.write(kept->device.context, bytes, count);
@@ -76,11 +79,13 @@ size_t copying_write(void* context, const unsigned char* bytes, size_t count) {
   return taken;
 }
 
+// Whether the device lost bytes it took (the copy has them all the same).
 bool copying_lost(void* context) {
   const kept_stream* kept = static_cast<kept_stream*>(context);
   return kept->device.lost != nullptr && kept->device.lost(kept->device.context);
 }
 
+// Flushes the copy and the device.
 int copying_flush(void* context) {
   kept_stream* kept = static_cast<kept_stream*>(context);
   if (kept->file != nullptr) fflush(kept->file);
@@ -105,6 +110,7 @@ std::vector<int> prune_printer(pappl_printer_t* printer) {
   return kept;
 }
 
+// prune_printer for papplSystemIteratePrinters; notes the printer's id.
 void prune_one(pappl_printer_t* printer, void* seen) {
   static_cast<std::set<int>*>(seen)->insert(papplPrinterGetID(printer));
   prune_printer(printer);

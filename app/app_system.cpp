@@ -169,13 +169,13 @@ pappl_system_t* create_app_system(int count, cups_option_t* options, void*) {
   const char* port_text = cupsGetOption("server-port", count, options);
   const int port = port_text != nullptr ? atoi(port_text) : 0;
   const char* hostname = cupsGetOption("listen-hostname", count, options);
-  // For the life of the process, like the state file's name below.
-  const std::string* spool_folder = new std::string(spool_folder_of(count, options));
+  // PAPPL and the stream keeper each keep a copy.
+  const std::string spool_folder = spool_folder_of(count, options);
   pappl_system_t* system = papplSystemCreate(
       server_options_of(cupsGetOption("server-options", count, options)),
       cupsGetOption("server-name", count, options) != nullptr ? cupsGetOption("server-name", count, options)
                                                               : "dmpr-app",
-      port, "_print,_universal", spool_folder->c_str(),
+      port, "_print,_universal", spool_folder.c_str(),
       cupsGetOption("log-file", count, options), log_level_of(cupsGetOption("log-level", count, options)),
       cupsGetOption("auth-service", count, options), false);
   if (system == nullptr) return nullptr;
@@ -189,7 +189,7 @@ pappl_system_t* create_app_system(int count, cups_option_t* options, void*) {
   if (const char* group = cupsGetOption("admin-group", count, options)) papplSystemSetAdminGroup(system, group);
   add_printer_page(system);
   add_document_filters(system);
-  start_stream_keeper(spool_folder->c_str());
+  start_stream_keeper(spool_folder.c_str());
 
   // The save callback's, for the life of the process (never destroyed:
   // PAPPL may save while the process exits).

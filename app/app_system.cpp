@@ -11,6 +11,8 @@
 #include "document_filter.h"
 #include "driver.h"
 #include "heads.h"
+#include "job_preview.h"
+#include "stream_keeper.h"
 #include "vendor_options.h"
 
 namespace {
@@ -19,6 +21,7 @@ constexpr const char* footer_html =
     "dmpr-app: a printer application for serial-impact dot-matrix printers.";
 constexpr const char* strings_path = "/dmpr-app/en.strings";
 constexpr int defaults_check_seconds = 1;  // how soon a bad stored default is dropped
+constexpr int kept_streams_check_seconds = 10;  // how soon the copy of a job PAPPL forgot goes
 
 // The state file: the state-file option, else a file of the user's.
 std::string state_file_of(int count, cups_option_t* options) {
@@ -67,9 +70,24 @@ bool save_state(pappl_system_t* system, void* context) {
   return papplSystemSaveState(system, static_cast<const std::string*>(context)->c_str());
 }
 
-void printer_created(pappl_printer_t* printer, void*) { check_printer(printer); }
+void printer_created(pappl_printer_t* printer, void*) {
+  check_printer(printer);
+  add_preview_pages(printer);
+}
 
 void check_loaded_printer(pappl_printer_t* printer, void*) { check_printer(printer); }
+
+void add_loaded_preview(pappl_printer_t* printer, void*) { add_preview_pages(printer); }
+
+// The spool folder: the spool-directory option, else one of the server's
+// own (PAPPL is given the same, so that the kept job streams lie with its
+// job files).
+std::string spool_folder_of(int count, cups_option_t* options) {
+  if (const char* folder = cupsGetOption("spool-directory", count, options)) return folder;
+  const char* temporary = getenv("TMPDIR");
+  return std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/dmpr-app" +
+         std::to_string(getpid()) + ".d";
+}
 
 // PAPPL stores Set-Printer-Attributes and the Printing Defaults form
 // without checking the app's own attributes, so a bad default is dropped
@@ -151,11 +169,13 @@ pappl_system_t* create_app_system(int count, cups_option_t* options, void*) {
   const char* port_text = cupsGetOption("server-port", count, options);
   const int port = port_text != nullptr ? atoi(port_text) : 0;
   const char* hostname = cupsGetOption("listen-hostname", count, options);
+  // PAPPL and the stream keeper each keep a copy.
+  const std::string spool_folder = spool_folder_of(count, options);
   pappl_system_t* system = papplSystemCreate(
       server_options_of(cupsGetOption("server-options", count, options)),
       cupsGetOption("server-name", count, options) != nullptr ? cupsGetOption("server-name", count, options)
                                                               : "dmpr-app",
-      port, "_print,_universal", cupsGetOption("spool-directory", count, options),
+      port, "_print,_universal", spool_folder.c_str(),
       cupsGetOption("log-file", count, options), log_level_of(cupsGetOption("log-level", count, options)),
       cupsGetOption("auth-service", count, options), false);
   if (system == nullptr) return nullptr;
@@ -169,14 +189,17 @@ pappl_system_t* create_app_system(int count, cups_option_t* options, void*) {
   if (const char* group = cupsGetOption("admin-group", count, options)) papplSystemSetAdminGroup(system, group);
   add_printer_page(system);
   add_document_filters(system);
+  start_stream_keeper(spool_folder.c_str());
 
   // The save callback's, for the life of the process (never destroyed:
   // PAPPL may save while the process exits).
   const std::string* state_file = new std::string(state_file_of(count, options));
   if (access(state_file->c_str(), R_OK) == 0 && papplSystemLoadState(system, state_file->c_str()))
     papplSystemIteratePrinters(system, check_loaded_printer, nullptr);
+  papplSystemIteratePrinters(system, add_loaded_preview, nullptr);
   papplSystemSetSaveCallback(system, save_state, const_cast<std::string*>(state_file));
   papplSystemSetEventCallback(system, printer_event, nullptr);
   papplSystemAddTimerCallback(system, 0, defaults_check_seconds, check_changed_printers, nullptr);
+  papplSystemAddTimerCallback(system, 0, kept_streams_check_seconds, prune_all_kept_streams, nullptr);
   return system;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "heads.h"
+#include "job_preview.h"
 #include "printer_callbacks.h"
 #include "raster_job.h"
 #include "raw_job.h"
@@ -74,6 +75,7 @@ bool fill_driver(pappl_system_t*, const char* driver_name, const char*, const ch
   data->status_cb = update_printer_status;
   data->identify_cb = identify_printer;
   data->testpage_cb = nullptr;
+  data->delete_cb = preview_printer_deleted;
   data->format = raw_stream_format;
 
   strncpy(data->make_and_model, head->make_and_model, sizeof data->make_and_model - 1);

@@ -12,6 +12,7 @@
 #include "job_context.h"
 #include "output/setup.h"
 #include "page_plan.h"
+#include "stream_keeper.h"
 #include "vendor_options.h"
 
 namespace {
@@ -23,6 +24,7 @@ struct app_job {
   job_context core;
   device_output output;
   job_log log;
+  kept_stream kept;           // the copy of the stream for the preview pages
   const head_description* head;
   dot_method method;          // threshold or dither, from print-content-optimize
   cups_page_header2_t own_header;  // the header PAPPL made for the job, before any page
@@ -99,6 +101,7 @@ bool substituted_header(pappl_job_t* job, const app_job* app, const cups_page_he
 void free_job(pappl_job_t* job, app_job* app) {
   end_gray_dots(&app->dots);
   if (!app->core_ended) release_job(&app->core);
+  end_kept_stream(&app->kept);
   delete app;
   papplJobSetData(job, nullptr);
 }
@@ -141,7 +144,9 @@ bool start_raster_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
   app->own_header = options->header;
   begin_device_output(&app->output, device);
   app->log.job = job;
-  init_job(&app->core, device_printer_sink(&app->output), job_log_sink(&app->log));
+  const kept_sheet sheet{options->media.size_width, options->media.left_margin};
+  init_job(&app->core, begin_kept_stream(&app->kept, job, sheet, device_printer_sink(&app->output)),
+           job_log_sink(&app->log));
   app->core.settings = settings;
   papplJobSetData(job, app);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device_sinks.h"
+#include "stream_keeper.h"
 #include "dmpr-preview/stream_parser.h"
 
 namespace {
@@ -48,7 +49,7 @@ bool read_file(const char* path, std::vector<unsigned char>& bytes, pappl_job_t*
 
 }  // namespace
 
-bool print_raw_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+bool print_raw_file(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   std::vector<unsigned char> bytes;
   if (!read_file(papplJobGetFilename(job), bytes, job)) return false;
 
@@ -68,12 +69,15 @@ bool print_raw_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* devic
 
   device_output output;
   begin_device_output(&output, device);
-  const printer_sink sink = device_printer_sink(&output);
+  kept_stream kept;
+  const kept_sheet sheet{options->media.size_width, options->media.left_margin};
+  const printer_sink sink = begin_kept_stream(&kept, job, sheet, device_printer_sink(&output));
   constexpr size_t chunk = 64 * 1024;
   for (size_t done = 0; done < bytes.size() && !papplJobIsCanceled(job); done += chunk) {
     const size_t count = std::min(chunk, bytes.size() - done);
     if (sink.write(sink.context, bytes.data() + done, count) != count) break;
   }
+  end_kept_stream(&kept);
   if (!device_output_complete(&output)) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The printer did not take the whole stream.");
     papplJobSetMessage(job, "The printer did not take the whole stream.");

@@ -12,6 +12,7 @@ enum page_pixel : uint8_t {
   PIXEL_PAPER = 0,
   PIXEL_DOT = 1,
   PIXEL_MARGIN = 2,  // paper outside the printable area, when it is drawn
+  PIXEL_GUIDE = 3,   // a line a caller draws on the paper (the app's form offsets); never a dot
 };
 
 struct page_bitmap {

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int palette_bit_depth = 2;  // three colours, four pixels a byte
+constexpr int palette_bit_depth = 2;  // four colours, four pixels a byte
 constexpr double meters_per_inch = 0.0254;
 
 // The palette, indexed by page_pixel.
@@ -14,6 +14,7 @@ const png_color palette[] = {
     {0xFF, 0xFF, 0xFF},  // PIXEL_PAPER
     {0x00, 0x00, 0x00},  // PIXEL_DOT
     {0xCC, 0xDD, 0xEE},  // PIXEL_MARGIN
+    {0xE0, 0x30, 0x30},  // PIXEL_GUIDE
 };
 
 // Packs one bitmap row into palette_bit_depth-bit pixels, leftmost in the
@@ -58,12 +59,17 @@ int write_png_stream(FILE* file, const page_bitmap& bitmap, png_byte* row) {
 
 }  // namespace
 
-int write_page_png(const char* path, const page_bitmap& bitmap) {
+int write_page_png_to(FILE* file, const page_bitmap& bitmap) {
   if (bitmap.width == 0 || bitmap.height == 0) return -1;
   std::vector<png_byte> row(bitmap.width / (8 / palette_bit_depth) + 1);
+  return write_png_stream(file, bitmap, row.data());
+}
+
+int write_page_png(const char* path, const page_bitmap& bitmap) {
+  if (bitmap.width == 0 || bitmap.height == 0) return -1;
   FILE* file = fopen(path, "wb");
   if (file == nullptr) return -1;
-  int result = write_png_stream(file, bitmap, row.data());
+  int result = write_page_png_to(file, bitmap);
   if (fclose(file) != 0) result = -1;
   return result;
 }

@@ -18,6 +18,18 @@ constexpr int um_per_hmm = 10;
 // Each page gets a file of its own: one still printing is never rewritten.
 std::atomic<unsigned> pages_made{0};
 
+// The resolution of a job that names none, as PAPPL 1.3.1 picks it: by
+// print-quality, draft the first, normal the middle and high the last
+// (printer-resolution-default plays no part). The page is drawn at it, so
+// that it prints dot for dot, unreduced.
+void job_resolution(const pappl_pr_driver_data_t& data, uint32_t* h_dpi, uint32_t* v_dpi) {
+  int entry = data.num_resolution / 2;
+  if (data.quality_default == IPP_QUALITY_DRAFT) entry = 0;
+  if (data.quality_default == IPP_QUALITY_HIGH) entry = data.num_resolution - 1;
+  *h_dpi = static_cast<uint32_t>(data.x_resolution[entry]);
+  *v_dpi = static_cast<uint32_t>(data.y_resolution[entry]);
+}
+
 }  // namespace
 
 const char* make_test_page(pappl_printer_t* printer, char* buffer, size_t buffer_size) {
@@ -44,6 +56,8 @@ const char* make_test_page(pappl_printer_t* printer, char* buffer, size_t buffer
     return nullptr;
   }
 
+  uint32_t h_dpi = 0, v_dpi = 0;
+  job_resolution(data, &h_dpi, &v_dpi);
   // The printer prints a raster's column 0 at the left margin and its line
   // 0 on the top margin of the page format (at the top of form without one).
   const alignment_page page{media.size_name[0] != '\0' ? media.size_name : nullptr,
@@ -55,8 +69,8 @@ const char* make_test_page(pappl_printer_t* printer, char* buffer, size_t buffer
                             media.bottom_margin,
                             media.left_margin,
                             settings.page_format ? media.top_margin : 0,
-                            static_cast<uint32_t>(data.x_default),
-                            static_cast<uint32_t>(data.y_default),
+                            h_dpi,
+                            v_dpi,
                             settings.v_offset_um / um_per_hmm,
                             settings.h_offset_um / um_per_hmm};
 
@@ -75,7 +89,7 @@ const char* make_test_page(pappl_printer_t* printer, char* buffer, size_t buffer
     return nullptr;
   }
   papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO,
-                  "Alignment page %s: %s at %dx%d dpi, offset %d down and %d right (1/100 mm).", buffer,
-                  media.size_name, data.x_default, data.y_default, page.offset_down, page.offset_right);
+                  "Alignment page %s: %s at %ux%u dpi, offset %d down and %d right (1/100 mm).", buffer,
+                  media.size_name, h_dpi, v_dpi, page.offset_down, page.offset_right);
   return buffer;
 }

@@ -1,6 +1,6 @@
 // The printer's test page: the alignment page for pre-printed forms, on the
-// printer's default media at its default resolution, with the print offset
-// a job on that media gets written on it.
+// printer's default media at the resolution a job without attributes gets,
+// with the print offset such a job gets written on it.
 #pragma once
 
 #include <cstddef>

@@ -119,10 +119,31 @@ bool print_document(pappl_job_t* job, pappl_device_t* device, void*) {
   return ok;
 }
 
+// A PWG raster spooled as a file: the app's own test page (PAPPL 1.3.1
+// prints raster only as it streams in, and has no filter for a spooled
+// one). Its pages go through the same raster callbacks.
+bool print_spooled_raster(pappl_job_t* job, pappl_device_t* device, void*) {
+  pappl_pr_options_t* options = papplJobCreatePrintOptions(job, INT_MAX, false);
+  if (options == nullptr) return false;
+  const int raster_fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
+  if (raster_fd < 0) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The job's raster file cannot be opened.");
+    papplJobDeletePrintOptions(options);
+    return false;
+  }
+  bool ok = start_raster_job(job, options, device);
+  if (ok) ok = print_pages(job, options, device, raster_fd);
+  close(raster_fd);
+  if (!end_raster_job(job, options, device)) ok = false;
+  papplJobDeletePrintOptions(options);
+  return ok;
+}
+
 }  // namespace
 
 void add_document_filters(pappl_system_t* system) {
   papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", print_document, nullptr);
   papplSystemAddMIMEFilter(system, "application/postscript", "image/pwg-raster", print_document, nullptr);
+  papplSystemAddMIMEFilter(system, "image/pwg-raster", "image/pwg-raster", print_spooled_raster, nullptr);
   papplSystemSetMIMECallback(system, detect_format, nullptr);
 }

@@ -7,6 +7,7 @@
 #include "printer_callbacks.h"
 #include "raster_job.h"
 #include "raw_job.h"
+#include "test_page.h"
 #include "vendor_options.h"
 
 pappl_pr_driver_t app_drivers[] = {
@@ -74,7 +75,7 @@ bool fill_driver(pappl_system_t*, const char* driver_name, const char*, const ch
   data->rendjob_cb = end_raster_job;
   data->status_cb = update_printer_status;
   data->identify_cb = identify_printer;
-  data->testpage_cb = nullptr;
+  data->testpage_cb = make_test_page;
   data->delete_cb = preview_printer_deleted;
   data->format = raw_stream_format;
 

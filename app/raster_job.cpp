@@ -47,30 +47,6 @@ void fail_job(pappl_job_t* job, app_job* app, pappl_jreason_t why, const char* r
   if (app != nullptr) app->failed = true;
 }
 
-// The printer's defaults of the app's own attributes, as name=value.
-int printer_defaults(pappl_printer_t* printer, cups_option_t** defaults) {
-  *defaults = nullptr;
-  int count = 0;
-  ipp_t* attributes = papplPrinterGetDriverAttributes(printer);
-  if (attributes == nullptr) return 0;
-  for (const vendor_option& option : vendor_options) {
-    char name[128];
-    snprintf(name, sizeof name, "%s-default", option.name);
-    ipp_attribute_t* attribute = ippFindAttribute(attributes, name, IPP_TAG_ZERO);
-    if (attribute == nullptr) continue;
-    char value[256];
-    ippAttributeString(attribute, value, sizeof value);
-    count = cupsAddOption(name, value, count, defaults);
-  }
-  ippDelete(attributes);
-  return count;
-}
-
-// The form of a job from its media-col.
-form_media form_of(const pappl_media_col_t& media) {
-  return {media.size_length, media.top_margin, media.bottom_margin, media.top_offset, media.left_offset};
-}
-
 // Ends the core's page with the cancellation tail: a begun bit image's
 // data as zeros, padding, form feed and reset. Used for a cancelled job and
 // for a page whose raster stopped short.
@@ -107,6 +83,28 @@ void free_job(pappl_job_t* job, app_job* app) {
 }
 
 }  // namespace
+
+int printer_defaults(pappl_printer_t* printer, cups_option_t** defaults) {
+  *defaults = nullptr;
+  int count = 0;
+  ipp_t* attributes = papplPrinterGetDriverAttributes(printer);
+  if (attributes == nullptr) return 0;
+  for (const vendor_option& option : vendor_options) {
+    char name[128];
+    snprintf(name, sizeof name, "%s-default", option.name);
+    ipp_attribute_t* attribute = ippFindAttribute(attributes, name, IPP_TAG_ZERO);
+    if (attribute == nullptr) continue;
+    char value[256];
+    ippAttributeString(attribute, value, sizeof value);
+    count = cupsAddOption(name, value, count, defaults);
+  }
+  ippDelete(attributes);
+  return count;
+}
+
+form_media form_of(const pappl_media_col_t& media) {
+  return {media.size_length, media.top_margin, media.bottom_margin, media.top_offset, media.left_offset};
+}
 
 bool start_raster_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   pappl_printer_t* printer = papplJobGetPrinter(job);

@@ -162,9 +162,11 @@ bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
   if (papplJobIsCanceled(job)) return true;
 
   const cups_page_header2_t& header = options->header;
-  const raster_page page{header.cupsWidth,       header.cupsHeight,      header.HWResolution[0],
+  const raster_page page{header.cupsWidth,       header.cupsHeight,       header.HWResolution[0],
                          header.HWResolution[1], header.cupsBitsPerPixel, header.cupsBytesPerLine,
-                         static_cast<uint32_t>(header.cupsColorSpace)};
+                         static_cast<uint32_t>(header.cupsColorSpace), header.PageSize[0], header.PageSize[1]};
+  const sheet_margins margins{options->media.left_margin, options->media.top_margin, options->media.right_margin,
+                              options->media.bottom_margin};
   char reason[reason_bytes];
   if (substituted_header(job, app, header)) {
     fail_job(job, app, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
@@ -172,7 +174,8 @@ bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
     return false;
   }
   if (plan_page(*app->head, page, static_cast<uint32_t>(options->printer_resolution[0]),
-                static_cast<uint32_t>(options->printer_resolution[1]), &app->plan, reason, sizeof reason) != 0) {
+                static_cast<uint32_t>(options->printer_resolution[1]), margins, &app->plan, reason,
+                sizeof reason) != 0) {
     fail_job(job, app, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, reason);
     return false;
   }
@@ -196,7 +199,8 @@ bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
   app->page_open = true;
   app->lines_seen = 0;
 
-  const gray_page gray{header.cupsWidth, header.cupsHeight, header.cupsBytesPerLine, app->plan.black_is_high};
+  const gray_page gray{app->plan.crop_width, app->plan.crop_height, header.cupsBytesPerLine - app->plan.crop_left,
+                       app->plan.black_is_high};
   if (begin_gray_dots(&app->dots, gray, app->plan.x_factor, app->plan.y_factor, app->method) != 0) {
     fail_job(job, app, PAPPL_JREASON_ABORTED_BY_SYSTEM, "Out of memory.");
     return false;
@@ -215,8 +219,10 @@ bool write_raster_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, u
     app->cancelled = true;
     return true;
   }
-  ++app->lines_seen;
-  const unsigned char* dots = add_gray_line(&app->dots, line);
+  const uint32_t y = app->lines_seen++;
+  // Lines in the sheet's top and bottom margins are not printed.
+  if (y < app->plan.crop_top || y - app->plan.crop_top >= app->plan.crop_height) return true;
+  const unsigned char* dots = add_gray_line(&app->dots, line + app->plan.crop_left);
   if (dots == nullptr) return true;
   const int pushed = push_line(&app->core, dots);
   if (pushed == RESULT_CANCELLED)

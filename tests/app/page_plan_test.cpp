@@ -39,7 +39,12 @@ const plan_case plan_cases[] = {
     {"dmpr9", 180, 90, 60, 60, 0, 0, 0, 0},  // 90 lines per inch: no mode has 90 or a divisor of it down
 };
 
-raster_page gray_page_at(uint32_t h, uint32_t v) { return {1000, 1200, h, v, 8, 1000, CUPS_CSPACE_SW}; }
+raster_page gray_page_at(uint32_t h, uint32_t v) { return {1000, 1200, h, v, 8, 1000, CUPS_CSPACE_SW, 0, 0}; }
+
+// The margins every form of the app has: 1/4 in left and right, 1/6 in top
+// and bottom.
+const sheet_margins form_margins{margin_left_right_hmm, margin_top_bottom_hmm, margin_left_right_hmm,
+                                 margin_top_bottom_hmm};
 
 TEST(PagePlan, ModeAndFactorsForEachResolution) {
   for (const plan_case& c : plan_cases) {
@@ -48,7 +53,7 @@ TEST(PagePlan, ModeAndFactorsForEachResolution) {
     page_plan plan{};
     char reason[256] = "";
     const int result = plan_page(*find_head(c.driver), gray_page_at(c.raster_h, c.raster_v), c.job_h, c.job_v,
-                                 &plan, reason, sizeof reason);
+                                 form_margins, &plan, reason, sizeof reason);
     if (c.mode_h == 0) {
       EXPECT_EQ(result, 22);
       EXPECT_NE(strstr(reason, "not printed"), nullptr) << reason;
@@ -73,7 +78,7 @@ TEST(PagePlan, ReducedSizeRoundsUp) {
   page.height = 3961;
   page_plan plan{};
   char reason[256];
-  ASSERT_EQ(plan_page(*find_head("dmpr24"), page, 360, 180, &plan, reason, sizeof reason), 0);
+  ASSERT_EQ(plan_page(*find_head("dmpr24"), page, 360, 180, form_margins, &plan, reason, sizeof reason), 0);
   EXPECT_EQ(plan.geometry.width, 3061u);
   EXPECT_EQ(plan.geometry.height, 1981u);
   EXPECT_EQ(plan.geometry.band_height, 0u);  // the mode's own
@@ -99,7 +104,7 @@ TEST(PagePlan, GrayRastersOnly) {
     page.bytes_per_line = c.bytes_per_line;
     page_plan plan{};
     char reason[256];
-    ASSERT_EQ(plan_page(*find_head("dmpr24"), page, 180, 180, &plan, reason, sizeof reason), c.result);
+    ASSERT_EQ(plan_page(*find_head("dmpr24"), page, 180, 180, form_margins, &plan, reason, sizeof reason), c.result);
     if (c.result == 0) {
       EXPECT_EQ(plan.black_is_high, c.black_is_high);
     }
@@ -117,11 +122,50 @@ TEST(PagePlan, AdvertisedResolutionsAreModesOfTheHead) {
       char reason[256];
       const uint32_t h = static_cast<uint32_t>(resolution[0]);
       const uint32_t v = static_cast<uint32_t>(resolution[1]);
-      ASSERT_EQ(plan_page(head, gray_page_at(h, v), h, v, &plan, reason, sizeof reason), 0) << reason;
+      ASSERT_EQ(plan_page(head, gray_page_at(h, v), h, v, form_margins, &plan, reason, sizeof reason), 0) << reason;
       EXPECT_EQ(plan.x_factor, 1u);
       EXPECT_EQ(plan.y_factor, 1u);
     }
   }
+}
+
+// A raster of the whole sheet (its size is its PageSize at its resolution,
+// as IPP clients send it) loses its margins: the printer's first line and
+// column are the printable area's. Any other raster prints whole.
+TEST(PagePlan, WholeSheetRastersLoseTheirMargins) {
+  struct crop_case {
+    uint32_t width, height, h_dpi, v_dpi, sheet_w_pt, sheet_l_pt;
+    uint32_t left, top, crop_width, crop_height;  // raster pixels
+    uint32_t out_width, out_height;               // printed dots
+  } cases[] = {
+      {1530, 1980, 180, 180, 612, 792, 45, 30, 1440, 1920, 1440, 1920},  // Letter at 180 dpi
+      {3060, 3960, 360, 360, 612, 792, 90, 60, 2880, 3840, 2880, 1920},  // reduced to 360x180
+      {1531, 1979, 180, 180, 612, 792, 45, 30, 1441, 1919, 1441, 1919},  // a pixel either way still is the sheet
+      {1440, 1920, 180, 180, 612, 792, 0, 0, 1440, 1920, 1440, 1920},   // the printable area only: printed whole
+      {1530, 1980, 180, 180, 0, 0, 0, 0, 1530, 1980, 1530, 1980},       // no PageSize: printed whole
+  };
+  for (const crop_case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.h_dpi << "x" << c.v_dpi);
+    const raster_page page{c.width, c.height, c.h_dpi, c.v_dpi, 8, c.width, CUPS_CSPACE_SW, c.sheet_w_pt, c.sheet_l_pt};
+    page_plan plan{};
+    char reason[256];
+    ASSERT_EQ(plan_page(*find_head("dmpr24"), page, c.h_dpi, 180, form_margins, &plan, reason, sizeof reason), 0)
+        << reason;
+    EXPECT_EQ(plan.crop_left, c.left);
+    EXPECT_EQ(plan.crop_top, c.top);
+    EXPECT_EQ(plan.crop_width, c.crop_width);
+    EXPECT_EQ(plan.crop_height, c.crop_height);
+    EXPECT_EQ(plan.geometry.width, c.out_width);
+    EXPECT_EQ(plan.geometry.height, c.out_height);
+  }
+
+  // Margins that leave nothing are refused.
+  const raster_page small{180, 180, 60, 60, 8, 180, CUPS_CSPACE_SW, 216, 216};  // 3 x 3 in
+  page_plan plan{};
+  char reason[256];
+  ASSERT_EQ(plan_page(*find_head("dmpr9"), small, 60, 60, form_margins, &plan, reason, sizeof reason), 0);
+  EXPECT_EQ(plan_page(*find_head("dmpr9"), small, 60, 60, {4000, 0, 4000, 0}, &plan, reason, sizeof reason), 22);
+  EXPECT_NE(strstr(reason, "margins"), nullptr) << reason;
 }
 
 }  // namespace

@@ -41,6 +41,41 @@ int read_page(cups_raster_t* raster, const cups_page_header2_t& header, const st
   return 0;
 }
 
+// The margins of every form the app offers, in hundredths of a millimetre:
+// 1/4 in left and right, 1/6 in top and bottom (18 and 12 points).
+constexpr int form_margin_left_right_hmm = 635;
+constexpr int form_margin_top_bottom_hmm = 423;
+
+// A margin in pixels at dpi, rounded.
+uint32_t margin_pixels(int hundredths_mm, uint32_t dpi) { return (hundredths_mm * dpi + 1270) / 2540; }
+
+// Whether a page's size is its PageSize at its resolution, to a pixel:
+// the whole sheet, as IPP clients send it.
+bool whole_sheet(const cups_page_header2_t& header) {
+  auto near = [](uint64_t pixels, uint32_t points, uint32_t dpi) {
+    const uint64_t sheet = (uint64_t{points} * dpi + 36) / 72;
+    return pixels + 1 >= sheet && sheet + 1 >= pixels;
+  };
+  return header.PageSize[0] != 0 && header.PageSize[1] != 0 &&
+         near(header.cupsWidth, header.PageSize[0], header.HWResolution[0]) &&
+         near(header.cupsHeight, header.PageSize[1], header.HWResolution[1]);
+}
+
+// A whole sheet's page without its margins: the printer's first line and
+// column are the printable area's, so that is what it prints.
+void crop_to_printable_area(gray_image& page) {
+  const uint32_t left = margin_pixels(form_margin_left_right_hmm, page.h_dpi);
+  const uint32_t top = margin_pixels(form_margin_top_bottom_hmm, page.v_dpi);
+  const uint32_t width = page.width - 2 * left;
+  const uint32_t height = page.height - 2 * top;
+  std::vector<unsigned char> pixels(size_t{width} * height);
+  for (uint32_t y = 0; y < height; ++y)
+    memcpy(&pixels[size_t{y} * width], &page.pixels[size_t{y + top} * page.width + left], width);
+  page.pixels = std::move(pixels);
+  page.width = width;
+  page.height = height;
+}
+
 }  // namespace
 
 int read_gray_raster(const std::string& path, std::vector<gray_image>& pages) {
@@ -64,6 +99,7 @@ int read_gray_raster(const std::string& path, std::vector<gray_image>& pages) {
       break;
     }
     result = read_page(raster, header, path, pages.size() + 1, page);
+    if (result == 0 && whole_sheet(header)) crop_to_printable_area(page);
     pages.push_back(std::move(page));
   }
   if (raster != nullptr) cupsRasterClose(raster);

@@ -30,6 +30,7 @@
 
 namespace {
 
+constexpr unsigned sheet_margins_points = 24;  // PageSize beyond the raster's size, in points
 constexpr int exit_written = 0;
 constexpr int exit_unwritable = 1;
 constexpr int exit_usage = 2;
@@ -115,10 +116,13 @@ cups_page_header2_t page_header(unsigned width, unsigned height, unsigned h_dpi,
   strncpy(header.MediaClass, "PwgRaster", sizeof header.MediaClass - 1);
   header.HWResolution[0] = h_dpi;
   header.HWResolution[1] = v_dpi;
-  header.PageSize[0] = static_cast<unsigned>(width * points_per_inch / h_dpi + 0.5);
-  header.PageSize[1] = static_cast<unsigned>(height * points_per_inch / v_dpi + 0.5);
-  header.cupsPageSize[0] = static_cast<float>(width * points_per_inch / h_dpi);
-  header.cupsPageSize[1] = static_cast<float>(height * points_per_inch / v_dpi);
+  // The page stands for the printable area, not a whole sheet: its PageSize
+  // is larger than the raster, so the app prints all of it from the
+  // printable corner (a raster the size of its sheet loses its margins).
+  header.PageSize[0] = static_cast<unsigned>(width * points_per_inch / h_dpi + 0.5) + sheet_margins_points;
+  header.PageSize[1] = static_cast<unsigned>(height * points_per_inch / v_dpi + 0.5) + sheet_margins_points;
+  header.cupsPageSize[0] = static_cast<float>(header.PageSize[0]);
+  header.cupsPageSize[1] = static_cast<float>(header.PageSize[1]);
   header.NumCopies = 1;
   header.cupsWidth = width;
   header.cupsHeight = height;

@@ -31,7 +31,9 @@ namespace {
 
 constexpr unsigned dpi = 180;
 constexpr const char* page_size = "na_letter_8.5x11in";
-constexpr unsigned pattern_left = 12, pattern_top = 9;  // raster pixels: the pattern's corner
+// Raster pixels: the pattern's corner, inside the sheet's printable area
+// (its margins, 45 and 30 pixels at 180 dpi, are not printed).
+constexpr unsigned pattern_left = 57, pattern_top = 39;
 constexpr unsigned pattern_width = 600, pattern_height = 700;
 constexpr unsigned char black = 0, white = 255;  // sgray: 0 is black
 constexpr png_byte guide_red[3] = {0xE0, 0x30, 0x30};  // the preview's guide colour

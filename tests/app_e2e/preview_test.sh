@@ -65,11 +65,15 @@ grep -q '<img src="/forms/preview.png?job=1&amp;page=1"' "$work/preview.html" ||
 ! grep -q 'page=2' "$work/preview.html" || fail "the preview page shows a second page of a one-page job"
 
 # The PNG: the raster's dots exactly, the guides crossing at the print's
-# corner (the offsets are those it was printed with).
+# corner (the offsets are those it was printed with). The raster is the
+# whole sheet, whose margins (1/4 in and 1/6 in: 45 and 30 pixels at 180
+# dpi) are not printed: the print's corner is raster pixel (45, 30).
+margin_x=45 margin_y=30
 [ "$(get "/forms/preview.png?job=1&page=1" "$work/plain.png")" = 200 ] || fail "the PNG of job 1 failed"
 compare plain "$work/plain.png"
 plain_x=$shift_x plain_y=$shift_y
-[ "$guide_x $guide_y" = "$shift_x $shift_y" ] || fail "the guides ($guide_x, $guide_y) do not cross at the print's corner ($shift_x, $shift_y)"
+[ "$guide_x $guide_y" = "$((shift_x + margin_x)) $((shift_y + margin_y))" ] ||
+  fail "the guides ($guide_x, $guide_y) do not cross at the print's corner ($((shift_x + margin_x)), $((shift_y + margin_y)))"
 
 # Offsets of 1 mm right and 2 mm down (7 and 14 dots at 180 dpi): a job
 # printed now lands that far from the first; the first job's dots stay
@@ -81,11 +85,12 @@ expect_completed shifted "$(app_print forms "$work/page.pwg" image/pwg-raster sh
 compare shifted "$work/shifted.png"
 [ "$((shift_x - plain_x)) $((shift_y - plain_y))" = "7 14" ] ||
   fail "the offset job moved by ($((shift_x - plain_x)), $((shift_y - plain_y))), not (7, 14)"
-[ "$guide_x $guide_y" = "$shift_x $shift_y" ] || fail "job 2: the guides ($guide_x, $guide_y) are not at the print's corner ($shift_x, $shift_y)"
+[ "$guide_x $guide_y" = "$((shift_x + margin_x)) $((shift_y + margin_y))" ] ||
+  fail "job 2: the guides ($guide_x, $guide_y) are not at the print's corner"
 get "/forms/preview.png?job=1&page=1" "$work/plain-again.png" >/dev/null
 compare plain-again "$work/plain-again.png"
 [ "$shift_x $shift_y" = "$plain_x $plain_y" ] || fail "job 1's dots moved with the offsets"
-[ "$guide_x $guide_y" = "$((plain_x + 7)) $((plain_y + 14))" ] || fail "job 1's guides ($guide_x, $guide_y) did not move with the offsets"
+[ "$guide_x $guide_y" = "$((plain_x + margin_x + 7)) $((plain_y + margin_y + 14))" ] || fail "job 1's guides ($guide_x, $guide_y) did not move with the offsets"
 get "/forms/preview?job=1" "$work/preview1.html" >/dev/null
 grep -q '2.00 mm down, 1.00 mm right' "$work/preview1.html" || fail "the page does not give the form's offsets"
 grep -q 'job=2">Show' "$work/preview1.html" || fail "job 1's page offers no link to job 2"

@@ -137,10 +137,11 @@ bool find_cups_queue(const char* app_uri, cups_queue_use* use) {
 }
 
 std::string device_taken_reason(const char* uri, const cups_queue_use& use) {
-  return std::string("The device ") + uri + " is the device of the CUPS queue \"" + use.queue + "\" (" +
+  // No quotes: the app's log would write them as \" and \'.
+  return std::string("The device ") + uri + " is already driven by the CUPS queue " + use.queue + " (" +
          use.device_uri +
-         "), and a printer takes jobs from one driver only: delete that queue, or point it at this app's "
-         "printer (ipp://localhost:PORT/ipp/print/NAME).";
+         "); a printer takes jobs from one driver only: delete that queue, or point it at the app "
+         "(ipp://localhost:PORT/ipp/print/NAME).";
 }
 
 bool check_add_command(int argc, char* argv[]) {

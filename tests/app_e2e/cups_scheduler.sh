@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A private CUPS scheduler for the app's tests, the way the filter's
 # scheduler test runs one (tests/e2e/scheduler_test.sh): cupsd as root on a
 # loopback port, with its own configuration, spool, cache, state and logs;

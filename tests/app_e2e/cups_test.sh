@@ -239,4 +239,8 @@ lpadmin -x forms-direct
 app_start --app "$app" --work "$work/server"
 [ "$(accepting forms)" = true ] || fail "forms takes no jobs once the CUPS queue is gone"
 
-[ "$failures" -eq 0 ] && echo "PASS: cups" || { echo "$failures failures" >&2; exit 1; }
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failures" >&2
+  exit 1
+fi
+echo "PASS: cups"

@@ -85,6 +85,8 @@ add_queue invoices-raster forms -P "$work/raster-only.ppd" || { fail "no raster-
 # still added while they exist.
 app_add wide dmpr48 || fail "a printer could not be added while CUPS queues point at the app"
 add_queue wide-forms wide || { fail "lpadmin -m everywhere did not add the queue wide-forms"; exit 1; }
+app_add narrow dmpr9
+add_queue narrow-forms narrow || { fail "lpadmin -m everywhere did not add the queue narrow-forms"; exit 1; }
 
 # ---------------------------------------------------------------------------
 # Jobs through CUPS.
@@ -167,7 +169,8 @@ print_case() {
 # per column | the media in points for a PDF (- for raster).
 # CUPS's Draft and Normal are the 24-pin head's 180 dpi mode; High asks for
 # 360 dpi: the app renders PDF at 360 x 180 and halves Apple raster's
-# 360 x 360 down; the 48-dot head prints 360 dpi square.
+# 360 x 360 down; the 48-dot head prints 360 dpi square, the 9-pin head 60 dpi
+# and, for High, 120 x 60 dpi.
 cases=(
   "Draft|invoices|forms|-o print-quality=3|application/pdf|180x180|24|612x792"
   "Normal|invoices|forms|-o print-quality=4|application/pdf|180x180|24|612x792"
@@ -178,6 +181,8 @@ cases=(
   "raster, High from 360 dpi square|invoices-raster|forms|-o print-quality=5|image/urf|360x180|24|-"
   "raster, custom size 8.5 x 6 in|invoices-raster|forms|-o PageSize=Custom.8.5x6in|image/urf|180x180|24|-"
   "48-dot head, High|wide-forms|wide|-o print-quality=5|application/pdf|360x360|48|612x792"
+  "9-pin head, Normal|narrow-forms|narrow|-o print-quality=4|application/pdf|60x60|8|612x792"
+  "9-pin head, High|narrow-forms|narrow|-o print-quality=5|application/pdf|120x60|8|612x792"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r name queue printer options format mode pins media <<<"$row"

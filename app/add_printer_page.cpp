@@ -1,7 +1,9 @@
 #include "add_printer_page.h"
 
 #include <cstring>
+#include <string>
 
+#include "cups_device_check.h"
 #include "device_list.h"
 #include "driver.h"
 
@@ -45,12 +47,13 @@ bool known_driver(const char* name) {
   return false;
 }
 
-// Handles a posted form; returns the message to show, or nullptr after a
+// Handles a posted form; returns the message to show, or "" after a
 // redirect to the new printer.
-const char* add_from_form(pappl_client_t* client) {
+std::string add_from_form(pappl_client_t* client) {
   cups_option_t* form = nullptr;
   const int count = papplClientGetForm(client, &form);
-  const char* status = nullptr;
+  std::string status;
+  cups_queue_use use;
   const char* name = cupsGetOption("printer_name", count, form);
   const char* driver = cupsGetOption("driver_name", count, form);
   const char* uri = cupsGetOption("device_uri", count, form);
@@ -63,6 +66,8 @@ const char* add_from_form(pappl_client_t* client) {
     status = "Please choose one of the drivers.";
   else if (uri == nullptr || !papplDeviceIsSupported(uri))
     status = "Please give a device URI the app can print to, such as file:///dev/usb/lp0.";
+  else if (find_cups_queue(uri, &use))
+    status = device_taken_reason(uri, use);
   else {
     pappl_printer_t* printer = papplPrinterCreate(system, 0, name, driver, "", uri);
     if (printer == nullptr) {
@@ -80,9 +85,9 @@ const char* add_from_form(pappl_client_t* client) {
 bool add_printer_resource(pappl_client_t* client, void*) {
   if (!papplClientHTMLAuthorize(client)) return true;
   if (papplClientGetMethod(client) == HTTP_STATE_POST) {
-    const char* status = add_from_form(client);
-    if (status == nullptr) return true;
-    show_form(client, status);
+    const std::string status = add_from_form(client);
+    if (status.empty()) return true;
+    show_form(client, status.c_str());
     return true;
   }
   show_form(client, nullptr);

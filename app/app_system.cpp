@@ -8,6 +8,7 @@
 #include <string>
 
 #include "add_printer_page.h"
+#include "cups_device_check.h"
 #include "document_filter.h"
 #include "driver.h"
 #include "heads.h"
@@ -87,6 +88,33 @@ std::string spool_folder_of(int count, cups_option_t* options) {
   const char* temporary = getenv("TMPDIR");
   return std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/dmpr-app" +
          std::to_string(getpid()) + ".d";
+}
+
+// The driver callback for printers added while the server runs (the Add
+// Printer page, the add sub-command, any client's Create-Printer): a device
+// a local CUPS queue drives is refused, and PAPPL then adds no printer.
+// Printers loaded from the state file come before the server runs, and are
+// kept (check_loaded_device).
+bool fill_checked_driver(pappl_system_t* system, const char* driver_name, const char* device_uri,
+                         const char* device_id, pappl_pr_driver_data_t* data, ipp_t** attributes, void* context) {
+  cups_queue_use use;
+  if (papplSystemIsRunning(system) && find_cups_queue(device_uri, &use)) {
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "No printer added: %s", device_taken_reason(device_uri, use).c_str());
+    return false;
+  }
+  return fill_driver(system, driver_name, device_uri, device_id, data, attributes, context);
+}
+
+// A loaded printer whose device a local CUPS queue now drives stays, but
+// takes no jobs in this run: the log says why. Nothing of it is stored, so
+// the next start checks again.
+void check_loaded_device(pappl_printer_t* printer, void*) {
+  const char* uri = papplPrinterGetDeviceURI(printer);
+  cups_queue_use use;
+  if (!find_cups_queue(uri, &use)) return;
+  papplLog(papplPrinterGetSystem(printer), PAPPL_LOGLEVEL_WARN, "Printer '%s' takes no jobs: %s",
+           papplPrinterGetName(printer), device_taken_reason(uri, use).c_str());
+  papplPrinterDisable(printer);
 }
 
 // PAPPL stores Set-Printer-Attributes and the Printing Defaults form
@@ -182,8 +210,8 @@ pappl_system_t* create_app_system(int count, cups_option_t* options, void*) {
 
   // Loopback unless told otherwise: a printer application is a local service.
   papplSystemAddListeners(system, hostname != nullptr ? hostname : "localhost");
-  papplSystemSetPrinterDrivers(system, app_driver_count, app_drivers, nullptr, printer_created, fill_driver,
-                               nullptr);
+  papplSystemSetPrinterDrivers(system, app_driver_count, app_drivers, nullptr, printer_created,
+                               fill_checked_driver, nullptr);
   papplSystemSetFooterHTML(system, footer_html);
   papplSystemAddStringsData(system, strings_path, "en", vendor_strings());
   if (const char* group = cupsGetOption("admin-group", count, options)) papplSystemSetAdminGroup(system, group);
@@ -194,8 +222,10 @@ pappl_system_t* create_app_system(int count, cups_option_t* options, void*) {
   // The save callback's, for the life of the process (never destroyed:
   // PAPPL may save while the process exits).
   const std::string* state_file = new std::string(state_file_of(count, options));
-  if (access(state_file->c_str(), R_OK) == 0 && papplSystemLoadState(system, state_file->c_str()))
+  if (access(state_file->c_str(), R_OK) == 0 && papplSystemLoadState(system, state_file->c_str())) {
     papplSystemIteratePrinters(system, check_loaded_printer, nullptr);
+    papplSystemIteratePrinters(system, check_loaded_device, nullptr);
+  }
   papplSystemIteratePrinters(system, add_loaded_preview, nullptr);
   papplSystemSetSaveCallback(system, save_state, const_cast<std::string*>(state_file));
   papplSystemSetEventCallback(system, printer_event, nullptr);

@@ -2,7 +2,8 @@
 // installed). It turns the 8-bit gray pages a client sent the app (PWG or
 // Apple raster, or a CUPS raster) into the 1-bit pages the printer should
 // print at a bit-image mode's resolution, for dmpr-raster-check to hold the
-// app's stream against: a pixel is a dot where it is at least half dark,
+// app's stream against: a page of the whole sheet loses the form's margins
+// (the printer starts at the printable area); a pixel is a dot where it is at least half dark,
 // and a printed dot stands for a whole cell of pixels (the raster's
 // resolution over the mode's, across and down), printed where any pixel of
 // the cell is a dot. This is the app's rule, written out plainly here so
@@ -32,6 +33,30 @@ constexpr unsigned half_dark = 128;  // darkness 0 (white) to 255 (black): a dot
 // The darkness of a gray sample: 255 is black in device black (K), 0 in
 // sGray and W.
 unsigned darkness(unsigned char sample, bool black_is_high) { return black_is_high ? sample : 255u - sample; }
+
+// The margins of every form the app offers, in hundredths of a millimetre
+// (1/4 in left and right, 1/6 in top and bottom), in pixels at dpi.
+unsigned margin_pixels(unsigned hundredths_mm, unsigned dpi) { return (hundredths_mm * dpi + 1270) / 2540; }
+constexpr unsigned margin_left_right_hmm = 635;
+constexpr unsigned margin_top_bottom_hmm = 423;
+
+// The part of a page the printer prints: a page of the whole sheet (its size
+// is its PageSize at its resolution, as clients send it) without the
+// form's margins; any other page whole.
+struct printed_part {
+  unsigned left, top, width, height;
+};
+
+printed_part printed_part_of(const cups_page_header2_t& header) {
+  auto sheet_pixels = [](unsigned points, unsigned dpi) { return (points * dpi + 36) / 72; };
+  auto near = [](unsigned a, unsigned b) { return a + 1 >= b && b + 1 >= a; };
+  if (header.PageSize[0] == 0 || !near(header.cupsWidth, sheet_pixels(header.PageSize[0], header.HWResolution[0])) ||
+      !near(header.cupsHeight, sheet_pixels(header.PageSize[1], header.HWResolution[1])))
+    return {0, 0, header.cupsWidth, header.cupsHeight};
+  const unsigned left = margin_pixels(margin_left_right_hmm, header.HWResolution[0]);
+  const unsigned top = margin_pixels(margin_top_bottom_hmm, header.HWResolution[1]);
+  return {left, top, header.cupsWidth - 2 * left, header.cupsHeight - 2 * top};
+}
 
 // The header of a 1-bit black page at the mode's resolution for a gray
 // page of in's size.
@@ -72,25 +97,27 @@ int convert_page(cups_raster_t* in, const cups_page_header2_t& header, unsigned 
   }
   const unsigned x_factor = header.HWResolution[0] / h_dpi;
   const unsigned y_factor = header.HWResolution[1] / v_dpi;
-  const unsigned width = (header.cupsWidth + x_factor - 1) / x_factor;
-  const unsigned height = (header.cupsHeight + y_factor - 1) / y_factor;
+  const printed_part part = printed_part_of(header);
+  const unsigned width = (part.width + x_factor - 1) / x_factor;
+  const unsigned height = (part.height + y_factor - 1) / y_factor;
   cups_page_header2_t dots = dots_header(header, h_dpi, v_dpi, width, height);
   if (!cupsRasterWriteHeader2(out, &dots)) return dots_trouble;
 
+  // Every line is read; those of the printed part become dots.
   std::vector<unsigned char> gray(header.cupsBytesPerLine);
-  std::vector<unsigned char> line(dots.cupsBytesPerLine);
-  for (unsigned y = 0; y < height; ++y) {
-    std::fill(line.begin(), line.end(), 0);
-    for (unsigned row = 0; row < y_factor && y * y_factor + row < header.cupsHeight; ++row) {
-      if (cupsRasterReadPixels(in, gray.data(), header.cupsBytesPerLine) != header.cupsBytesPerLine) {
-        fprintf(stderr, "page %u ends at line %u of %u\n", page, y * y_factor + row, header.cupsHeight);
-        return dots_trouble;
-      }
-      for (unsigned x = 0; x < header.cupsWidth; ++x)
-        if (darkness(gray[x], black_is_high) >= half_dark) line[x / x_factor / 8] |= 0x80 >> (x / x_factor % 8);
+  std::vector<std::vector<unsigned char>> lines(height, std::vector<unsigned char>(dots.cupsBytesPerLine, 0));
+  for (unsigned y = 0; y < header.cupsHeight; ++y) {
+    if (cupsRasterReadPixels(in, gray.data(), header.cupsBytesPerLine) != header.cupsBytesPerLine) {
+      fprintf(stderr, "page %u ends at line %u of %u\n", page, y, header.cupsHeight);
+      return dots_trouble;
     }
-    if (cupsRasterWritePixels(out, line.data(), dots.cupsBytesPerLine) != dots.cupsBytesPerLine) return dots_trouble;
+    if (y < part.top || y - part.top >= part.height) continue;
+    std::vector<unsigned char>& line = lines[(y - part.top) / y_factor];
+    for (unsigned x = 0; x < part.width; ++x)
+      if (darkness(gray[part.left + x], black_is_high) >= half_dark) line[x / x_factor / 8] |= 0x80 >> (x / x_factor % 8);
   }
+  for (std::vector<unsigned char>& line : lines)
+    if (cupsRasterWritePixels(out, line.data(), dots.cupsBytesPerLine) != dots.cupsBytesPerLine) return dots_trouble;
   return dots_written;
 }
 

@@ -8,13 +8,14 @@
 // the form's length (and, when asked, every ESC ( c the form's margins).
 //
 // usage: dmpr-app-gray-check --mode HxV --page-length UNITS [--page-format TOP,BOTTOM]
-//                            [--shift COLUMNS LINES] [--dots-out FILE --row-count N] RASTER STREAM
+//                            [--shift COLUMNS LINES] [--top-of-form] [--dots-out FILE --row-count N] RASTER STREAM
 //        dmpr-app-gray-check --mode HxV --dots-out FILE --row-count N RASTER
 //
 // --mode is the resolution the page must print at; --page-length the
 // ESC ( C value in 1/360 inch; --page-format the ESC ( c values, top and
 // bottom of the printable area from the top of form in 1/360 inch; --shift the print offset in dots at the
-// mode's resolution (positive: right and down). --dots-out also writes the
+// mode's resolution (positive: right and down); --top-of-form says the job has
+// no page format, so a whole sheet keeps its top margin. --dots-out also writes the
 // reference dots as a 1-bit CUPS raster with cupsRowCount N, for the filter;
 // without a STREAM that is all it does.
 // Exit status 0 when the stream matches, 1 when it does not (the faults on
@@ -41,6 +42,7 @@ struct check_arguments {
   long format_bottom = -1;
   dot_offset shift;
   std::string dots_out;
+  bool top_of_form = false;  // the job has no page format: its first line prints at the top of form
   uint32_t row_count = 0;
   std::string raster, stream;
 };
@@ -70,6 +72,8 @@ bool parse_arguments(int argc, char** argv, check_arguments& args) {
       args.shift.columns = a;
       args.shift.lines = b;
       i += 2;
+    } else if (flag == "--top-of-form") {
+      args.top_of_form = true;
     } else if (flag == "--dots-out" && i + 1 < argc) {
       args.dots_out = argv[++i];
     } else if (flag == "--row-count" && i + 1 < argc && parse_number(argv[i + 1], a) && a > 0) {
@@ -162,7 +166,7 @@ int main(int argc, char** argv) {
   }
   std::vector<gray_image> gray;
   std::vector<unsigned char> bytes;
-  if (read_gray_raster(args.raster, gray) != 0 || (!args.stream.empty() && !read_file(args.stream, bytes)))
+  if (read_gray_raster(args.raster, gray, args.top_of_form) != 0 || (!args.stream.empty() && !read_file(args.stream, bytes)))
     return CHECK_UNREADABLE;
   std::vector<raster_dots> pages(gray.size());
   for (size_t i = 0; i < gray.size(); ++i)

@@ -63,11 +63,12 @@ bool whole_sheet(const cups_page_header2_t& header) {
 
 // A whole sheet's page without its margins: the printer's first line and
 // column are the printable area's, so that is what it prints.
-void crop_to_printable_area(gray_image& page) {
+void crop_to_printable_area(gray_image& page, bool top_of_form) {
   const uint32_t left = margin_pixels(form_margin_left_right_hmm, page.h_dpi);
-  const uint32_t top = margin_pixels(form_margin_top_bottom_hmm, page.v_dpi);
+  const uint32_t bottom = margin_pixels(form_margin_top_bottom_hmm, page.v_dpi);
+  const uint32_t top = top_of_form ? 0 : bottom;
   const uint32_t width = page.width - 2 * left;
-  const uint32_t height = page.height - 2 * top;
+  const uint32_t height = page.height - top - bottom;
   std::vector<unsigned char> pixels(size_t{width} * height);
   for (uint32_t y = 0; y < height; ++y)
     memcpy(&pixels[size_t{y} * width], &page.pixels[size_t{y + top} * page.width + left], width);
@@ -78,7 +79,7 @@ void crop_to_printable_area(gray_image& page) {
 
 }  // namespace
 
-int read_gray_raster(const std::string& path, std::vector<gray_image>& pages) {
+int read_gray_raster(const std::string& path, std::vector<gray_image>& pages, bool top_of_form) {
   const int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) {
     perror(path.c_str());
@@ -99,7 +100,7 @@ int read_gray_raster(const std::string& path, std::vector<gray_image>& pages) {
       break;
     }
     result = read_page(raster, header, path, pages.size() + 1, page);
-    if (result == 0 && whole_sheet(header)) crop_to_printable_area(page);
+    if (result == 0 && whole_sheet(header)) crop_to_printable_area(page, top_of_form);
     pages.push_back(std::move(page));
   }
   if (raster != nullptr) cupsRasterClose(raster);

@@ -26,9 +26,11 @@ struct gray_image {
 
 // Reads every page of an 8-bit gray raster file (colour space sGray, W or
 // K). A page of the whole sheet (its size is its PageSize) is cut to the
-// printable area of the app's forms, which is what the printer prints.
-// Returns 0; or -1 with a message on standard error.
-int read_gray_raster(const std::string& path, std::vector<gray_image>& pages);
+// printable area of the app's forms, which is what the printer prints: its
+// top margin too unless top_of_form (a job without a page format, whose
+// first line prints at the top of form). Returns 0; or -1 with a message
+// on standard error.
+int read_gray_raster(const std::string& path, std::vector<gray_image>& pages, bool top_of_form = false);
 
 // The dots of a gray page printed at h_dpi x v_dpi: its resolution must be
 // a whole multiple of that. Returns 0; or -1 with a message.

@@ -141,4 +141,22 @@ print_case levels-sgray       p24 levels   180x180 180x180 $letter "$letter_medi
 print_case levels-black       p48 levels-k 360x360 360x360 $letter "$letter_media" "$high"
 print_case levels-reduced     p9  levels   120x120 120x60  $letter "$letter_media" "$high"
 print_case levels-k-reduced   p24 levels-k 360x360 360x180 $letter "$letter_media" "$high"
+
+# A whole sheet without a page format: the printer's first line is then the
+# top of form, so the sheet keeps its top margin and loses only its left,
+# right and bottom ones (a job with a page format loses its top margin too,
+# as every case above shows).
+top_of_form_case() {
+  local name=$1 printer=$2 dpi=$3 mode=$4 raster=$work/in/$1.pwg state stream
+  shift 4
+  cases=$((cases + 1))
+  make_input gs "$raster" "$dpi" $letter || { fail "$name: no input raster"; return; }
+  state=$(app_print_with "$printer" "$raster" image/pwg-raster "$name" "$letter_media" 'ATTR boolean dmpr-page-format false' "$@")
+  expect_completed "$name" "$state" || return 0
+  stream=$(app_output "$printer" "$name")
+  "$gray_check" --mode "$mode" --page-length "$(printer_units "${letter#*x}")" --top-of-form "$raster" "$stream" \
+    >"$work/$name.check" 2>&1 || fail "$name: $(head -6 "$work/$name.check")"
+}
+top_of_form_case top-of-form-180 p24 180x180 180x180
+top_of_form_case top-of-form-360 p24 360x360 360x180 "$high"
 finish

@@ -165,8 +165,11 @@ bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
   const raster_page page{header.cupsWidth,       header.cupsHeight,       header.HWResolution[0],
                          header.HWResolution[1], header.cupsBitsPerPixel, header.cupsBytesPerLine,
                          static_cast<uint32_t>(header.cupsColorSpace), header.PageSize[0], header.PageSize[1]};
-  const sheet_margins margins{options->media.left_margin, options->media.top_margin, options->media.right_margin,
-                              options->media.bottom_margin};
+  // The printer's first column is at the left margin; its first line on the
+  // page format's top margin, or at the top of form without a page format.
+  const sheet_margins margins{options->media.left_margin,
+                              app->core.settings.page_format ? options->media.top_margin : 0,
+                              options->media.right_margin, options->media.bottom_margin};
   char reason[reason_bytes];
   if (substituted_header(job, app, header)) {
     fail_job(job, app, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,

@@ -11,6 +11,7 @@
 #include "document_filter.h"
 #include "driver.h"
 #include "heads.h"
+#include "serial_device.h"
 #include "vendor_options.h"
 
 namespace {
@@ -159,6 +160,7 @@ pappl_system_t* create_app_system(int count, cups_option_t* options, void*) {
       cupsGetOption("log-file", count, options), log_level_of(cupsGetOption("log-level", count, options)),
       cupsGetOption("auth-service", count, options), false);
   if (system == nullptr) return nullptr;
+  add_serial_scheme();
 
   // Loopback unless told otherwise: a printer application is a local service.
   papplSystemAddListeners(system, hostname != nullptr ? hostname : "localhost");

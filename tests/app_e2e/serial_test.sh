@@ -39,19 +39,19 @@ expect_state() {
   [ "$got" = "$2" ] || fail "$1 ended ${got:-nowhere}, not $2: $3"
 }
 
-# start_printer NAME [serial_pty_printer options]: a pseudo-terminal printer
-# in the background, talked to through two FIFOs (PTY_IN, PTY_OUT), and an
-# app printer NAME on its port.
+# start_printer NAME QUERY [serial_pty_printer options]: a pseudo-terminal
+# printer in the background, talked to through two FIFOs (PTY_IN, PTY_OUT),
+# and an app printer NAME on its port with the URI query QUERY.
 start_printer() {
-  local name=$1 word
-  shift
+  local name=$1 query=$2 word
+  shift 2
   mkfifo "$work/$name.in" "$work/$name.out"
   "$pty_printer" --out "$work/$name.prn" "$@" <"$work/$name.in" >"$work/$name.out" &
   PTY_PID=$!
   exec {PTY_IN}>"$work/$name.in" {PTY_OUT}<"$work/$name.out"
   read -r word PTY_PORT <&"$PTY_OUT"
   [ "$word" = port ] || { fail "$name: the printer gave '$word'"; return 1; }
-  app_add "$name" dmpr24 "serial:$PTY_PORT?baud=19200&flow=xonxoff"
+  app_add "$name" dmpr24 "serial:$PTY_PORT?$query"
 }
 
 # stop_printer: waits for the printer's end; a fault it found fails the test.
@@ -88,7 +88,7 @@ for byte in 11 13; do
 done
 
 # A serial printer gets the stream byte for byte as the file: printer did.
-start_printer whole
+start_printer whole "baud=19200&flow=xonxoff"
 expect_state whole completed "$(app_print whole "$work/page.pwg" image/pwg-raster whole)"
 finish_printer
 cmp "$reference" "$work/whole.prn" || fail "the serial stream differs from the file: stream"
@@ -97,7 +97,7 @@ cmp "$reference" "$work/whole.prn" || fail "the serial stream differs from the f
 # still printing over IPP and the printer got no more than the
 # pseudo-terminal held (serial_pty_printer checks the bound); after XON the
 # rest arrives whole and in order and the job completes.
-start_printer paused --pause-after 65536
+start_printer paused "baud=19200&flow=xonxoff" --pause-after 65536
 app_print paused "$work/page.pwg" image/pwg-raster paused >"$work/paused.result" &
 print_pid=$!
 if printer_says paused >/dev/null; then
@@ -113,15 +113,34 @@ cmp "$reference" "$work/paused.prn" || fail "the stream held by XOFF differs fro
 
 # A printer that hangs up after 64 KiB (the master side closes) ends the
 # job aborted, not completed.
-start_printer hangup --hang-up-after 65536
+start_printer hangup "baud=19200&flow=xonxoff" --hang-up-after 65536
 expect_state hangup aborted "$(app_print hangup "$work/page.pwg" image/pwg-raster hangup)"
 printer_says hung-up >/dev/null || true
 stop_printer
 
 # The app is still up and prints to a serial printer.
-start_printer after
+start_printer after "baud=115200&bits=8&parity=none&stop=1&flow=xonxoff"
 expect_state after completed "$(app_print after "$work/page.pwg" image/pwg-raster after)"
 finish_printer
 cmp "$reference" "$work/after.prn" || fail "the stream after a hang-up differs from the file: stream"
+
+# A URI the scheme refuses (a baud rate it does not set) opens nothing: the
+# printer stops with the reason in its log, and no byte reaches the port.
+# The job waits for a device that never opens: it is cancelled, and the
+# client that sends it ended.
+start_printer refused "baud=12345&flow=xonxoff"
+ipptool -t -d file="$work/page.pwg" -d format=image/pwg-raster -d name=refused "$APP_URI/ipp/print/refused" \
+  "$here/print-job.test" >"$work/refused-print.out" 2>&1 &
+print_pid=$!
+ipptool -t "$APP_URI/ipp/print/refused" "$here/serial-stopped.test" >"$work/refused-ipp.out" 2>&1 ||
+  fail "the printer with a refused URI did not stop: $(cat "$work/refused-ipp.out")"
+grep -q "has baud=12345, not a rate the app sets" "$APP_WORK/log" || fail "the log does not say why the port was refused"
+ipptool -t "$APP_URI/ipp/print/refused" "$here/serial-cancel.test" >"$work/cancel-ipp.out" 2>&1 ||
+  fail "the job of the refused URI could not be cancelled: $(cat "$work/cancel-ipp.out")"
+kill "$print_pid" 2>/dev/null || true
+wait "$print_pid" || true
+app_stop
+finish_printer
+[ ! -s "$work/refused.prn" ] || fail "a refused URI sent $(stat -c %s "$work/refused.prn") bytes to the port"
 
 [ "$failures" -eq 0 ] && echo "PASS: serial" || exit 1

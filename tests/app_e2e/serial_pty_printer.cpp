@@ -103,7 +103,8 @@ bool read_packet(printer* p) {
 bool write_file(const printer& p, const char* path) {
   FILE* out = fopen(path, "wb");
   if (out == nullptr) return false;
-  const bool written = fwrite(p.received.data(), 1, p.received.size(), out) == p.received.size();
+  const bool written =
+      p.received.empty() || fwrite(p.received.data(), 1, p.received.size(), out) == p.received.size();
   return fclose(out) == 0 && written;
 }
 

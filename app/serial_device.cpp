@@ -63,6 +63,7 @@ void close_serial(pappl_device_t* device) {
   papplDeviceSetData(device, nullptr);
 }
 
+// What the printer has sent, waiting for it a while.
 ssize_t read_serial(pappl_device_t* device, void* buffer, size_t bytes) {
   auto* connection = static_cast<serial_connection*>(papplDeviceGetData(device));
   return read_serial_port(connection->fd, buffer, bytes, read_wait_ms);

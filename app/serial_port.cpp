@@ -18,6 +18,7 @@ namespace {
 // Where the serial ports are.
 const char* const serial_port_patterns[] = {"/dev/ttyS[0-9]*", "/dev/ttyUSB[0-9]*", "/dev/ttyACM[0-9]*"};
 
+// Writes the reason an open is refused, closes fd if open, returns -1.
 int refuse(int fd, char* reason, size_t reason_size, const char* format, const char* path, const char* detail) {
   snprintf(reason, reason_size, format, path, detail);
   if (fd >= 0) close(fd);

@@ -33,12 +33,14 @@ const char* const key_names[key_count] = {"baud", "bits", "parity", "stop", "flo
 constexpr unsigned char xon_char = 0x11;
 constexpr unsigned char xoff_char = 0x13;
 
+// The table entry of a rate, or nullptr.
 const baud_rate* find_baud(uint32_t baud) {
   for (const baud_rate& rate : baud_rates)
     if (rate.baud == baud) return &rate;
   return nullptr;
 }
 
+// The entry of a whole keyword (case counts), or nullptr.
 template <size_t n>
 const keyword_value* find_word(const keyword_value (&words)[n], const std::string& word) {
   for (const keyword_value& entry : words)
@@ -46,6 +48,7 @@ const keyword_value* find_word(const keyword_value (&words)[n], const std::strin
   return nullptr;
 }
 
+// The keyword of a setting, for the URIs the app writes.
 template <size_t n>
 const char* word_of(const keyword_value (&words)[n], uint8_t value) {
   for (const keyword_value& entry : words)
@@ -61,6 +64,7 @@ std::string word_list(const keyword_value (&words)[n]) {
   return list;
 }
 
+// The rates the app sets, for a reason: "300, 600, ...".
 std::string baud_list() {
   std::string list;
   for (const baud_rate& rate : baud_rates) list += (list.empty() ? "" : ", ") + std::to_string(rate.baud);
@@ -79,6 +83,8 @@ bool read_decimal(const std::string& text, uint32_t* number) {
   return true;
 }
 
+// Writes the reason a URI is refused ("The serial device URI '...' WHY.")
+// and returns 22.
 int refuse(char* reason, size_t reason_size, const char* uri, const std::string& why) {
   snprintf(reason, reason_size, "The serial device URI '%s' %s.", uri, why.c_str());
   return 22;

@@ -65,16 +65,19 @@ struct printer {
   bool failed;
 };
 
+// One line for the test: WORD NUMBER.
 void say(const char* word, size_t number) {
   printf("%s %zu\n", word, number);
   fflush(stdout);
 }
 
+// Reports a fault; the printer exits 1 at its end.
 void fail(printer* p, const char* message) {
   fprintf(stderr, "FAIL: %s\n", message);
   p->failed = true;
 }
 
+// Sends one byte from the printer (XON or XOFF).
 bool write_byte(int fd, unsigned char byte) {
   ssize_t written;
   while ((written = write(fd, &byte, 1)) < 0 && errno == EINTR) {
@@ -100,6 +103,7 @@ bool read_packet(printer* p) {
   return true;
 }
 
+// Writes what the printer received to path.
 bool write_file(const printer& p, const char* path) {
   FILE* out = fopen(path, "wb");
   if (out == nullptr) return false;
@@ -133,6 +137,8 @@ bool take_command(printer* p) {
   return true;
 }
 
+// Makes the pseudo-terminal pair in packet mode, opens the slave side
+// itself and says the port's path. Returns 0, or -1.
 int open_printer(printer* p) {
   p->master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   const int packet_mode = 1;

@@ -14,6 +14,7 @@
 #include "heads.h"
 #include "job_preview.h"
 #include "stream_keeper.h"
+#include "serial_device.h"
 #include "vendor_options.h"
 
 namespace {
@@ -207,6 +208,7 @@ pappl_system_t* create_app_system(int count, cups_option_t* options, void*) {
       cupsGetOption("log-file", count, options), log_level_of(cupsGetOption("log-level", count, options)),
       cupsGetOption("auth-service", count, options), false);
   if (system == nullptr) return nullptr;
+  add_serial_scheme();
 
   // Loopback unless told otherwise: a printer application is a local service.
   papplSystemAddListeners(system, hostname != nullptr ? hostname : "localhost");

@@ -6,12 +6,14 @@
 
 #include <pappl/pappl.h>
 
+#include "serial_port.h"
+#include "serial_settings.h"
+
 namespace {
 
-// The port patterns scanned: parallel ports and USB printer-class nodes
-// (file: devices), then serial ports.
-const char* const port_patterns[] = {"/dev/lp[0-9]*", "/dev/usb/lp[0-9]*", "/dev/ttyS[0-9]*",
-                                     "/dev/ttyUSB[0-9]*", "/dev/ttyACM[0-9]*"};
+// The port patterns scanned for file: devices: parallel ports and USB
+// printer-class nodes. Serial ports are serial: devices.
+const char* const port_patterns[] = {"/dev/lp[0-9]*", "/dev/usb/lp[0-9]*"};
 
 bool add_found(const char* info, const char* uri, const char*, void* context) {
   static_cast<std::vector<found_device>*>(context)->push_back({info, uri});
@@ -33,6 +35,8 @@ std::vector<found_device> list_local_devices() {
     }
     globfree(&found);
   }
+  for (const std::string& port : present_serial_ports())
+    devices.push_back({"Serial port " + port, default_serial_uri(port.c_str())});
   return devices;
 }
 

@@ -1,6 +1,7 @@
 // The devices the app can print to, found without DNS-SD (PAPPL 1.3.1's own
-// device list aborts the program where no Avahi daemon runs): USB printers,
-// and the parallel and serial ports present, as file: URIs.
+// device list aborts the program where no Avahi daemon runs): USB printers
+// and the parallel ports present as file: URIs, the serial ports present as
+// serial: URIs with the default line settings.
 #pragma once
 
 #include <string>

@@ -177,6 +177,17 @@ export async function rasterFromPostScript(context, name, postscript, dpi) {
   return raster;
 }
 
+// Black bars and a box at whole 180 dpi pixels, well inside the printable
+// area, so a shift of a few dots moves none of them off the paper.
+export const marksPostScript = `%!PS
+/bar { newpath 4 2 roll moveto dup 0 exch rlineto exch 0 rlineto neg 0 exch rlineto closepath fill } def
+72 648 216 36 bar
+144 432 36 144 bar
+288 216 144 18 bar
+newpath 360 500 moveto 72 0 rlineto 0 72 rlineto -72 0 rlineto closepath 4 setlinewidth stroke
+showpage
+`;
+
 // What dmpr-preview makes of a stream: its summary, whether it is well
 // formed, the page images (PNG files) and the resolution they are drawn at.
 export async function previewStream(context, stream, prefix) {

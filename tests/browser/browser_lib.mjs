@@ -120,7 +120,9 @@ export function formFields(page, actionPath) {
 export async function postForm(context, pagePath, fields) {
   const response = await fetch(context.web + pagePath, {
     method: 'POST',
-    body: new URLSearchParams(fields),
+    // PAPPL takes the type as the browser sends it, without a charset.
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    body: new URLSearchParams(fields).toString(),
     redirect: 'manual',
   });
   const html = await response.text();

@@ -2,7 +2,8 @@
 // browser as a person would: the loaded form's offsets (top 1.5 mm, left
 // -0.5 mm) and the print direction "One direction". The new values show
 // over IPP, and the next job prints one direction with its dots moved by
-// the offsets, dot for dot against the same job printed before.
+// the offsets, dot for dot against the same job printed before. Last, the
+// Add Printer page's form adds a printer.
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
@@ -111,6 +112,18 @@ test('the Media and Printing Defaults forms, submitted in the browser, reach IPP
     const dy = offsetDots(top, old.dpi.v);
     const mismatch = shiftMismatches(a, b, dx, dy);
     assert.equal(mismatch.count, 0, `the page is not the first one moved ${dx} right, ${dy} down; first difference at ${JSON.stringify(mismatch.first)}`);
+  });
+
+  await t.test('the Add Printer page adds a printer and leads to its page', async () => {
+    await visit(page, `${context.web}/addprinter`);
+    await page.type('#printer_name', 'added');
+    await page.select('#driver_name', 'dmpr9');
+    await page.type('#device_uri', `file://${path.join(context.server, 'out')}?ext=prn`);
+    const [response] = await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('input[type=submit]')]);
+    assert.equal(response.status(), 200);
+    assert.match(new URL(page.url()).pathname, /^\/added\/?$/);
+    const attributes = await printerAttributes(context, 'added');
+    assert.equal(attributes['media-default'], 'na_letter_8.5x11in');
   });
 
   await t.test('no page had an error', () => assert.deepEqual(watch.errors, []));

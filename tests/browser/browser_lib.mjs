@@ -144,6 +144,17 @@ export async function printerAttributes(context, printer) {
   return attributes;
 }
 
+// Asks for the printer's attributes until done(attributes) is true, and
+// returns them: for a change the server makes by itself, whose log line
+// may come before the change is stored.
+export async function waitForAttributes(context, printer, done) {
+  for (;;) {
+    const attributes = await printerAttributes(context, printer);
+    if (done(attributes)) return attributes;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 // A member of a media-col value as ipptool shows it ("{... media-top-offset=150 ...}").
 export function mediaMember(collection, member) {
   const match = new RegExp(`(?:^|[{ ])${member}=(-?\\d+)`).exec(collection ?? '');

@@ -14,7 +14,7 @@ import test from 'node:test';
 import {
   darkPixelsOfFiles, formFields, launchBrowser, logSize, marksPostScript, mediaMember, offsetDots, openPage, postForm,
   previewStream, printJob, printerAttributes, rasterFromPostScript, shiftMismatches, testContext, visit,
-  waitForLogLines,
+  waitForAttributes, waitForLogLines,
 } from './browser_lib.mjs';
 
 const context = testContext();
@@ -84,7 +84,12 @@ test('forms posted past the browser: no token changes nothing, out-of-range valu
     ]);
     console.log(dropped.join('\n'));
 
-    const attributes = await printerAttributes(context, printer);
+    // The app logs a drop before it stores the printer's new defaults:
+    // once the bad values are gone, the values in their place are checked.
+    const attributes = await waitForAttributes(context, printer, (a) =>
+      mediaMember(a['media-col-default'], 'media-top-offset') !== 990 &&
+      mediaMember(a['media-col-ready'], 'media-top-offset') !== 990 &&
+      a['dmpr-vertical-offset-default'] !== '9999' && a['dmpr-print-direction-default'] !== 'bogus');
     for (const name of ['media-col-default', 'media-col-ready']) {
       assert.equal(mediaMember(attributes[name], 'media-top-offset'), 0, `${name}: ${attributes[name]}`);
       assert.equal(mediaMember(attributes[name], 'media-left-offset'), -50, `${name} lost the good offset`);

@@ -66,6 +66,12 @@ export async function openPage(browser) {
   const page = await browser.newPage();
   page.setDefaultTimeout(0);
   page.setDefaultNavigationTimeout(0);
+  // Every page as on a first visit, with no cached copy to revalidate:
+  // PAPPL 1.3.1 answers a conditional request with a 304 that has a body
+  // ("304 - Not Modified"), which Chromium takes as the start of the next
+  // response on the connection (ERR_INVALID_HTTP_RESPONSE), and whether
+  // Chromium revalidates an icon depends on the clock.
+  await page.setCacheEnabled(false);
   const watch = { page, blocked: [], errors: [] };
   await page.setRequestInterception(true);
   page.on('request', (request) => {

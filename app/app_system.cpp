@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -118,19 +117,14 @@ void check_loaded_device(pappl_printer_t* printer, void*) {
   papplPrinterDisable(printer);
 }
 
-// PAPPL stores Set-Printer-Attributes and the Printing Defaults form
-// without checking the app's own attributes, so a bad default is dropped
-// soon after it is stored: the event (sent while PAPPL holds the printer)
-// only marks the change, and a timer of the main loop checks the printers.
-// Jobs never use a bad default in the meantime (app_job_settings).
-std::atomic<bool> defaults_changed{false};
-
-void printer_event(pappl_system_t*, pappl_printer_t* printer, pappl_job_t*, pappl_event_t event, void*) {
-  if (printer != nullptr && (event & PAPPL_EVENT_PRINTER_CONFIG_CHANGED) != 0) defaults_changed = true;
-}
-
-bool check_changed_printers(pappl_system_t* system, void*) {
-  if (defaults_changed.exchange(false)) papplSystemIteratePrinters(system, check_loaded_printer, nullptr);
+// PAPPL stores Set-Printer-Attributes and its web forms' values without
+// checking the app's own attributes or the form offsets, and its forms send
+// no event: a timer of the main loop checks every printer and drops what is
+// bad (changing the defaults from PAPPL's config-changed event deadlocks,
+// as PAPPL holds the printer then). Jobs never use a bad default in the
+// meantime (app_job_settings).
+bool check_all_printers(pappl_system_t* system, void*) {
+  papplSystemIteratePrinters(system, check_loaded_printer, nullptr);
   return true;  // keep the timer
 }
 
@@ -230,8 +224,7 @@ pappl_system_t* create_app_system(int count, cups_option_t* options, void*) {
   }
   papplSystemIteratePrinters(system, add_loaded_preview, nullptr);
   papplSystemSetSaveCallback(system, save_state, const_cast<std::string*>(state_file));
-  papplSystemSetEventCallback(system, printer_event, nullptr);
-  papplSystemAddTimerCallback(system, 0, defaults_check_seconds, check_changed_printers, nullptr);
+  papplSystemAddTimerCallback(system, 0, defaults_check_seconds, check_all_printers, nullptr);
   papplSystemAddTimerCallback(system, 0, kept_streams_check_seconds, prune_all_kept_streams, nullptr);
   return system;
 }

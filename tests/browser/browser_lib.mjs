@@ -220,7 +220,8 @@ export async function previewStream(context, stream, prefix) {
   };
 }
 
-// The dark pixels (luminance below half) of images in the browser: each
+// The dark pixels (every channel below half: ink, not the red offset guides
+// the app's preview draws) of images in the browser: each
 // as { width, height, count, bits } with bits one byte per pixel (1 dark).
 // The page's own <img> elements by selector, or PNG files loaded into a
 // blank page.
@@ -234,9 +235,9 @@ const maskInPage = (image) => {
   const bits = new Uint8Array(canvas.width * canvas.height);
   let count = 0;
   for (let i = 0; i < bits.length; ++i) {
-    const luma = 0.299 * rgba[4 * i] + 0.587 * rgba[4 * i + 1] + 0.114 * rgba[4 * i + 2];
+    const brightest = Math.max(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]);
     const alpha = rgba[4 * i + 3];
-    if (alpha >= 128 && luma < 128) { bits[i] = 1; ++count; }
+    if (alpha >= 128 && brightest < 128) { bits[i] = 1; ++count; }
   }
   let text = '';
   for (let i = 0; i < bits.length; i += 0x8000) text += String.fromCharCode(...bits.subarray(i, i + 0x8000));

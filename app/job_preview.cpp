@@ -7,12 +7,14 @@
 #include <string>
 
 #include "app_settings.h"
+#include "alignment_preview.h"
 #include "stream_keeper.h"
 
 namespace {
 
 constexpr const char* page_subpath = "preview";
 constexpr const char* png_subpath = "preview.png";
+constexpr const char* alignment_subpath = "alignment.png";
 constexpr const char* link_label = "Preview";
 constexpr uint32_t css_pixels_per_inch = 96;  // how large a browser shows an inch
 constexpr int max_id_digits = 9;              // every id below INT_MAX
@@ -194,6 +196,13 @@ bool preview_page(pappl_client_t* client, void*) {
     papplClientHTMLPuts(client, "</tbody></table>\n");
     show_job_pages(client, printer, job_id, png_path);
   }
+  char alignment_path[1024];
+  papplPrinterGetPath(printer, alignment_subpath, alignment_path, sizeof alignment_path);
+  papplClientHTMLPrintf(client,
+                        "<h2 class=\"title\">Alignment page</h2>\n<p>The test page as it would print now, with the "
+                        "form's offsets in force: hold it against the form before printing on it.</p>\n"
+                        "<p><img src=\"%s\" alt=\"The alignment page\" style=\"border: thin solid gray;\"></p>\n",
+                        alignment_path);
   papplClientHTMLPuts(client, "</div></div>\n");
   papplClientHTMLPrinterFooter(client);
   return true;
@@ -222,6 +231,20 @@ bool preview_png(pappl_client_t* client, void*) {
   return respond_stream_page(client, bytes, static_cast<uint32_t>(page_number), sheet);
 }
 
+// The alignment page a test page would print now, with the offsets in
+// force, as a PNG on the printer's sheet.
+bool alignment_png(pappl_client_t* client, void*) {
+  pappl_printer_t* printer = checked_request(client, alignment_subpath);
+  if (printer == nullptr) return true;
+  const char* names[] = {nullptr};
+  int* values[] = {nullptr};
+  const http_status_t query = read_query(client, names, values);
+  if (query != HTTP_STATUS_OK) return respond_error(client, query);
+  std::vector<unsigned char> stream;
+  if (alignment_stream(printer, &stream) != 0) return respond_error(client, HTTP_STATUS_NOT_FOUND);
+  return respond_stream_page(client, stream, 1, printer_sheet(printer));
+}
+
 }  // namespace
 
 preview_sheet printer_sheet(pappl_printer_t* printer) {
@@ -248,9 +271,10 @@ bool respond_stream_page(pappl_client_t* client, const std::vector<unsigned char
 }
 
 void add_preview_pages(pappl_printer_t* printer) {
-  char page_path[1024], png_path[1024];
+  char page_path[1024], png_path[1024], alignment_path[1024];
   if (papplPrinterGetPath(printer, page_subpath, page_path, sizeof page_path) == nullptr ||
-      papplPrinterGetPath(printer, png_subpath, png_path, sizeof png_path) == nullptr)
+      papplPrinterGetPath(printer, png_subpath, png_path, sizeof png_path) == nullptr ||
+      papplPrinterGetPath(printer, alignment_subpath, alignment_path, sizeof alignment_path) == nullptr)
     return;
   pappl_system_t* system = papplPrinterGetSystem(printer);
   {
@@ -259,6 +283,8 @@ void add_preview_pages(pappl_printer_t* printer) {
       papplSystemAddResourceCallback(system, page_path, "text/html", preview_page, nullptr);
     if (registered_paths.insert(png_path).second)
       papplSystemAddResourceCallback(system, png_path, "image/png", preview_png, nullptr);
+    if (registered_paths.insert(alignment_path).second)
+      papplSystemAddResourceCallback(system, alignment_path, "image/png", alignment_png, nullptr);
   }
   // PAPPL keeps one link per label.
   papplPrinterRemoveLink(printer, link_label);

@@ -32,47 +32,55 @@ void job_resolution(const pappl_pr_driver_data_t& data, uint32_t* h_dpi, uint32_
 
 }  // namespace
 
-const char* make_test_page(pappl_printer_t* printer, char* buffer, size_t buffer_size) {
+int printer_alignment_page(pappl_printer_t* printer, alignment_page* page, job_settings* settings, char* reason,
+                           size_t reason_size) {
   const head_description* head = find_head(papplPrinterGetDriverName(printer));
-  if (head == nullptr) return nullptr;
+  if (head == nullptr) {
+    snprintf(reason, reason_size, "The printer's driver is not one of this app's.");
+    return 22;
+  }
   pappl_pr_driver_data_t data;
   papplPrinterGetDriverData(printer, &data);
   const pappl_media_col_t& media = data.media_default;
 
-  // The offset and page format a job on the default media gets: the same
-  // settings as the job that prints the page (it names no attributes of
-  // its own, so the printer's defaults and the media-col-default apply).
+  // The offset and page format a job on the default media gets.
   cups_option_t* defaults = nullptr;
   const int default_count = printer_defaults(printer, &defaults);
   const vendor_values values{0, nullptr, default_count, defaults};
-  job_settings settings;
   uint32_t dropped = 0;
-  char reason[reason_bytes];
-  const int result = app_job_settings(*head, values, form_of(media), print_quality_normal, &settings, &dropped,
-                                      reason, sizeof reason);
+  const int result = app_job_settings(*head, values, form_of(media), print_quality_normal, settings, &dropped,
+                                      reason, reason_size);
   cupsFreeOptions(default_count, defaults);
-  if (result != 0) {
-    papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "No alignment page: %s", reason);
-    return nullptr;
-  }
+  if (result != 0) return result;
 
   uint32_t h_dpi = 0, v_dpi = 0;
   job_resolution(data, &h_dpi, &v_dpi);
   // The printer prints a raster's column 0 at the left margin and its line
   // 0 on the top margin of the page format (at the top of form without one).
-  const alignment_page page{media.size_name[0] != '\0' ? media.size_name : nullptr,
-                            media.size_width,
-                            media.size_length,
-                            media.left_margin,
-                            media.right_margin,
-                            media.top_margin,
-                            media.bottom_margin,
-                            media.left_margin,
-                            settings.page_format ? media.top_margin : 0,
-                            h_dpi,
-                            v_dpi,
-                            settings.v_offset_um / um_per_hmm,
-                            settings.h_offset_um / um_per_hmm};
+  *page = alignment_page{media.size_name[0] != '\0' ? media.size_name : nullptr,
+                         media.size_width,
+                         media.size_length,
+                         media.left_margin,
+                         media.right_margin,
+                         media.top_margin,
+                         media.bottom_margin,
+                         media.left_margin,
+                         settings->page_format ? media.top_margin : 0,
+                         h_dpi,
+                         v_dpi,
+                         settings->v_offset_um / um_per_hmm,
+                         settings->h_offset_um / um_per_hmm};
+  return 0;
+}
+
+const char* make_test_page(pappl_printer_t* printer, char* buffer, size_t buffer_size) {
+  alignment_page page{};
+  job_settings settings;
+  char reason[reason_bytes];
+  if (printer_alignment_page(printer, &page, &settings, reason, sizeof reason) != 0) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "No alignment page: %s", reason);
+    return nullptr;
+  }
 
   char name[64];
   snprintf(name, sizeof name, "alignment%u", pages_made.fetch_add(1));
@@ -90,6 +98,7 @@ const char* make_test_page(pappl_printer_t* printer, char* buffer, size_t buffer
   }
   papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO,
                   "Alignment page %s: %s at %ux%u dpi, offset %d down and %d right (1/100 mm).", buffer,
-                  media.size_name, h_dpi, v_dpi, page.offset_down, page.offset_right);
+                  page.media_name != nullptr ? page.media_name : "custom", page.h_dpi, page.v_dpi, page.offset_down,
+                  page.offset_right);
   return buffer;
 }

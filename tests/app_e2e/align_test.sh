@@ -66,8 +66,10 @@ wait_for_jobs() {
 # its job completes, and its stream is the alignment page at HxV dpi moved
 # DOWN and RIGHT hundredths of a millimetre.
 align_case() {
-  local name=$1 printer=$2 dpi=$3 down=$4 right=$5 banner states stream
+  local name=$1 printer=$2 dpi=$3 down=$4 right=$5 banner states stream job_png
   cases=$((cases + 1))
+  # The Preview page's alignment page, before anything is printed.
+  "$curl" -s -o "$work/$name-before.png" "$web/$printer/alignment.png"
   banner=$(press_test_page "$printer" "$name")
   [ "$banner" = "Test page printed." ] || { fail "$name: the printer's page answered '$banner'"; return 0; }
   states=$(wait_for_jobs "$printer" "$name") || return 0
@@ -81,6 +83,13 @@ align_case() {
   mv "$work/app/out/$printer/Test Page.prn" "$stream" 2>/dev/null || { fail "$name: no stream"; return 0; }
   "$check" --dpi "$dpi" --media "$letter" --down "$down" --right "$right" "$stream" >"$work/$name.check" 2>&1 ||
     { fail "$name: $(head -12 "$work/$name.check")"; return 0; }
+  # ... is the page the printer printed, drawn from its kept stream: the
+  # same PNG, byte for byte.
+  job_png=$("$curl" -s "$web/$printer/preview" |
+    sed -n 's/.*<img src="\([^"]*preview.png?job=[0-9]*\)&amp;\(page=1\)".*/\1\&\2/p' | head -1)
+  "$curl" -s -o "$work/$name-printed.png" "$web$job_png"
+  cmp -s "$work/$name-before.png" "$work/$name-printed.png" ||
+    fail "$name: the alignment page's preview ($web/$printer/alignment.png) is not the page printed ($job_png)"
   echo "$name: $(tail -1 "$work/$name.check")"
 }
 

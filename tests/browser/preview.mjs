@@ -22,8 +22,8 @@ newpath 270 144 moveto 54 0 rlineto 0 504 rlineto -54 0 rlineto closepath fill
 showpage
 `;
 
-// The job's images on the page: those in the content other than icons.
-const jobImages = '.content img:not([src*="icon"])';
+// The job's images on the page: its pages, not the icons or the alignment page.
+const jobImages = '.content img[src*="preview.png"]';
 
 // On the Preview page, picks the job: a link naming its id, or a list of
 // jobs to choose from; else the page shows the job it shows by itself

@@ -5,6 +5,7 @@
 
 #include "cups_device_check.h"
 #include "device_list.h"
+#include "serial_device.h"
 #include "driver.h"
 
 namespace {
@@ -66,6 +67,8 @@ std::string add_from_form(pappl_client_t* client) {
     status = "Please choose one of the drivers.";
   else if (uri == nullptr || !papplDeviceIsSupported(uri))
     status = "Please give a device URI the app can print to, such as file:///dev/usb/lp0.";
+  else if (!serial_uri_problem(uri).empty())
+    status = serial_uri_problem(uri);
   else if (find_cups_queue(uri, &use))
     status = device_taken_reason(uri, use);
   else {

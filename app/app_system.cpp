@@ -97,6 +97,11 @@ std::string spool_folder_of(int count, cups_option_t* options) {
 // kept (check_loaded_device).
 bool fill_checked_driver(pappl_system_t* system, const char* driver_name, const char* device_uri,
                          const char* device_id, pappl_pr_driver_data_t* data, ipp_t** attributes, void* context) {
+  const std::string serial_problem = serial_uri_problem(device_uri);
+  if (papplSystemIsRunning(system) && !serial_problem.empty()) {
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "No printer added: %s", serial_problem.c_str());
+    return false;
+  }
   cups_queue_use use;
   if (papplSystemIsRunning(system) && find_cups_queue(device_uri, &use)) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "No printer added: %s", device_taken_reason(device_uri, use).c_str());

@@ -96,3 +96,10 @@ void add_serial_scheme() {
   papplDeviceAddScheme(serial_scheme, PAPPL_DEVTYPE_CUSTOM_LOCAL, list_serial, open_serial, close_serial, read_serial,
                        write_serial, nullptr, nullptr);
 }
+
+std::string serial_uri_problem(const char* uri) {
+  if (uri == nullptr || strncmp(uri, "serial:", 7) != 0) return "";
+  serial_settings settings;
+  char reason[256];
+  return parse_serial_uri(uri, &settings, reason, sizeof reason) == 0 ? "" : reason;
+}

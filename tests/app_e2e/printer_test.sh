@@ -50,22 +50,26 @@ result=$(add_form "session=$session&printer_name=labels&driver_name=dmpr9&device
 [[ "$result" == "302 $web/labels" ]] || fail "the Add Printer form gave $result"
 
 # Refused: no session token, a name with a slash, an unknown driver, a
-# device the app cannot open. None adds a printer.
+# device the app cannot open, a serial: URI with a baud rate the port does
+# not set. None adds a printer.
 declare -A refused=(
   [no-session]="printer_name=nosession&driver_name=dmpr9&device_uri=file:///dev/null"
   [bad-name]="session=SESSION&printer_name=a/b&driver_name=dmpr9&device_uri=file:///dev/null"
   [bad-driver]="session=SESSION&printer_name=baddriver&driver_name=other&device_uri=file:///dev/null"
   [bad-device]="session=SESSION&printer_name=baddevice&driver_name=dmpr9&device_uri=nosuch://x"
+  [bad-serial]="session=SESSION&printer_name=badserial&driver_name=dmpr9&device_uri=serial:/dev/null%3Fbaud=12345"
 )
 for case in "${!refused[@]}"; do
   session=$(session_of /addprinter)
   result=$(add_form "${refused[$case]//SESSION/$session}")
   [[ "$result" == "200 " ]] || fail "$case: the form gave $result"
   grep -q 'class="banner"' "$work/add.html" || fail "$case: no reason shown"
+  [ "$case" != bad-serial ] || grep -q 'has baud=12345, not a rate the app sets' "$work/add.html" ||
+    fail "bad-serial: the page does not say what is wrong with the URI"
 done
 printers=$(app_cli printers)
 grep -qw labels <<<"$printers" || fail "printers does not list the added printer: $printers"
-for name in nosession a baddriver baddevice; do
+for name in nosession a baddriver baddevice badserial; do
   ! grep -qw "$name" <<<"$printers" || fail "a refused form added printer $name"
 done
 

@@ -124,23 +124,21 @@ expect_state after completed "$(app_print after "$work/page.pwg" image/pwg-raste
 finish_printer
 cmp "$reference" "$work/after.prn" || fail "the stream after a hang-up differs from the file: stream"
 
-# A URI the scheme refuses (a baud rate it does not set) opens nothing: the
-# printer stops with the reason in its log, and no byte reaches the port.
-# The job waits for a device that never opens: it is cancelled, and the
-# client that sends it ended.
-start_printer refused "baud=12345&flow=xonxoff"
-ipptool -t -d file="$work/page.pwg" -d format=image/pwg-raster -d name=refused "$APP_URI/ipp/print/refused" \
-  "$here/print-job.test" >"$work/refused-print.out" 2>&1 &
-print_pid=$!
-ipptool -t "$APP_URI/ipp/print/refused" "$here/serial-stopped.test" >"$work/refused-ipp.out" 2>&1 ||
-  fail "the printer with a refused URI did not stop: $(cat "$work/refused-ipp.out")"
-grep -q "has baud=12345, not a rate the app sets" "$APP_WORK/log" || fail "the log does not say why the port was refused"
-ipptool -t "$APP_URI/ipp/print/refused" "$here/serial-cancel.test" >"$work/cancel-ipp.out" 2>&1 ||
-  fail "the job of the refused URI could not be cancelled: $(cat "$work/cancel-ipp.out")"
-kill "$print_pid" 2>/dev/null || true
-wait "$print_pid" || true
-app_stop
+# A URI the scheme would refuse (a baud rate it does not set) adds no
+# printer: the add sub-command says why, and the printer is not there.
+mkfifo "$work/refused.in" "$work/refused.out"
+"$pty_printer" --out "$work/refused.prn" <"$work/refused.in" >"$work/refused.out" &
+PTY_PID=$!
+exec {PTY_IN}>"$work/refused.in" {PTY_OUT}<"$work/refused.out"
+read -r _ PTY_PORT <&"$PTY_OUT"
+if app_cli add -d refused -m dmpr24 -v "serial:$PTY_PORT?baud=12345&flow=xonxoff" 2>"$work/refused-add.err"; then
+  fail "a printer was added on a URI with baud=12345"
+fi
+grep -q "has baud=12345, not a rate the app sets" "$work/refused-add.err" ||
+  fail "the add sub-command does not say why: $(cat "$work/refused-add.err")"
+! app_cli printers | grep -qx refused || fail "the refused printer is listed"
 finish_printer
+app_stop
 [ ! -s "$work/refused.prn" ] || fail "a refused URI sent $(stat -c %s "$work/refused.prn") bytes to the port"
 
 [ "$failures" -eq 0 ] && echo "PASS: serial" || exit 1

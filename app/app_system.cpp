@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -66,8 +67,14 @@ pappl_soptions_t server_options_of(const char* list) {
   return options;
 }
 
+// Set when PAPPL has stored a change (it saves the state after every one,
+// from Set-Printer-Attributes and from its web forms alike): the printers'
+// stored values are then checked (check_changed_printers).
+std::atomic<bool> state_changed{false};
+
 // Saves the state to the app's own state file.
 bool save_state(pappl_system_t* system, void* context) {
+  state_changed = true;
   return papplSystemSaveState(system, static_cast<const std::string*>(context)->c_str());
 }
 
@@ -124,12 +131,15 @@ void check_loaded_device(pappl_printer_t* printer, void*) {
 
 // PAPPL stores Set-Printer-Attributes and its web forms' values without
 // checking the app's own attributes or the form offsets, and its forms send
-// no event: a timer of the main loop checks every printer and drops what is
-// bad (changing the defaults from PAPPL's config-changed event deadlocks,
-// as PAPPL holds the printer then). Jobs never use a bad default in the
-// meantime (app_job_settings).
-bool check_all_printers(pappl_system_t* system, void*) {
-  papplSystemIteratePrinters(system, check_loaded_printer, nullptr);
+// no event; but it saves the state after each change. A timer of the main
+// loop then checks every printer and drops what is bad (changing the
+// defaults from PAPPL's config-changed event deadlocks, as PAPPL holds the
+// printer then). Only after a change: reading a printer's attributes while
+// a client's job is checked against them is a race in PAPPL 1.3.1 (both
+// walk the same attribute list), which made a job's media-col look
+// unsupported. Jobs never use a bad default meanwhile (app_job_settings).
+bool check_changed_printers(pappl_system_t* system, void*) {
+  if (state_changed.exchange(false)) papplSystemIteratePrinters(system, check_loaded_printer, nullptr);
   return true;  // keep the timer
 }
 
@@ -229,7 +239,7 @@ pappl_system_t* create_app_system(int count, cups_option_t* options, void*) {
   }
   papplSystemIteratePrinters(system, add_loaded_preview, nullptr);
   papplSystemSetSaveCallback(system, save_state, const_cast<std::string*>(state_file));
-  papplSystemAddTimerCallback(system, 0, defaults_check_seconds, check_all_printers, nullptr);
+  papplSystemAddTimerCallback(system, 0, defaults_check_seconds, check_changed_printers, nullptr);
   papplSystemAddTimerCallback(system, 0, kept_streams_check_seconds, prune_all_kept_streams, nullptr);
   return system;
 }

@@ -121,7 +121,7 @@ app_output() { echo "$APP_WORK/out/$1/$2.prn"; }
 # app_stop: shuts the server down and waits for it.
 app_stop() {
   [ -n "${APP_PID:-}" ] || return 0
-  app_cli shutdown >/dev/null 2>&1 || kill "$APP_PID" 2>/dev/null
+  app_cli shutdown >/dev/null 2>&1 || kill "$APP_PID" 2>/dev/null || true
   # The server looks at its shutdown request when a connection wakes it.
   while kill -0 "$APP_PID" 2>/dev/null; do
     (exec 3<>"/dev/tcp/127.0.0.1/$APP_PORT") 2>/dev/null || true

@@ -41,7 +41,7 @@ app_start --app "$app" --work "$work/server"
 app_add dmpr24 dmpr24
 app_add dmpr9 dmpr9
 
-"$node" --test-reporter=spec "$here/$script" \
+"$node" --test-reporter=tap "$here/$script" \
   --web "http://127.0.0.1:$APP_PORT" --ipp "$APP_URI" --server "$APP_WORK" --log "$APP_WORK/log" \
   --work "$work" --artifacts "$work/artifacts" --chromium "$chromium" --ipptool "$ipptool" \
   --preview "$preview" --harness "$APP_HARNESS_DIR"

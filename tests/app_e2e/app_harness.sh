@@ -118,7 +118,9 @@ app_print() {
 # The stream a printer wrote for a job.
 app_output() { echo "$APP_WORK/out/$1/$2.prn"; }
 
-# app_stop: shuts the server down and waits for it.
+# app_stop: shuts the server down and waits for it; its exit status is
+# left in APP_SERVER_STATUS for a test that wants it (PAPPL 1.3.1 may fail
+# while it exits, so app_stop itself never fails).
 app_stop() {
   [ -n "${APP_PID:-}" ] || return 0
   app_cli shutdown >/dev/null 2>&1 || kill "$APP_PID" 2>/dev/null || true
@@ -127,8 +129,8 @@ app_stop() {
     (exec 3<>"/dev/tcp/127.0.0.1/$APP_PORT") 2>/dev/null || true
     sleep 0.05
   done
-  # Its exit status is not the test's: PAPPL 1.3.1 may fail while it exits.
-  wait "$APP_PID" 2>/dev/null || true
+  APP_SERVER_STATUS=0
+  wait "$APP_PID" 2>/dev/null || APP_SERVER_STATUS=$?
   APP_PID=
 }
 

@@ -44,20 +44,12 @@ faults_arguments() {
   trap 'faults_stop' EXIT
 }
 
-# faults_stop: app_stop for scripts under set -e. app_stop wakes the server
-# with connections to its port while the process lives; once the port has
-# closed (under valgrind the process lives on through its leak check) such
-# a connection fails, and under set -e that ends the script.
+# faults_stop: stops the server and keeps its exit status in
+# FAULTS_SERVER_STATUS.
 faults_stop() {
   [ -n "${APP_PID:-}" ] || return 0
-  app_cli shutdown >/dev/null 2>&1 || kill "$APP_PID" 2>/dev/null || true
-  while kill -0 "$APP_PID" 2>/dev/null; do
-    (exec 3<>"/dev/tcp/127.0.0.1/$APP_PORT") 2>/dev/null || true
-    sleep 0.05
-  done
-  FAULTS_SERVER_STATUS=0
-  wait "$APP_PID" 2>/dev/null || FAULTS_SERVER_STATUS=$?
-  APP_PID=
+  app_stop
+  FAULTS_SERVER_STATUS=$APP_SERVER_STATUS
 }
 
 # expect_clean_stop: stops the server, which must end with status 0 (in the

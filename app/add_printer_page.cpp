@@ -59,6 +59,7 @@ std::string add_from_form(pappl_client_t* client) {
   const char* driver = cupsGetOption("driver_name", count, form);
   const char* uri = cupsGetOption("device_uri", count, form);
   pappl_system_t* system = papplClientGetSystem(client);
+  const std::string serial_problem = serial_uri_problem(uri);  // "" for any other scheme
   if (!papplClientIsValidForm(client, count, form))
     status = "Invalid form submission.";
   else if (name == nullptr || !valid_printer_name(name))
@@ -67,8 +68,8 @@ std::string add_from_form(pappl_client_t* client) {
     status = "Please choose one of the drivers.";
   else if (uri == nullptr || !papplDeviceIsSupported(uri))
     status = "Please give a device URI the app can print to, such as file:///dev/usb/lp0.";
-  else if (!serial_uri_problem(uri).empty())
-    status = serial_uri_problem(uri);
+  else if (!serial_problem.empty())
+    status = serial_problem;
   else if (find_cups_queue(uri, &use))
     status = device_taken_reason(uri, use);
   else {

@@ -359,11 +359,14 @@ bool column_path_available(column_path path) {
 #endif
     case COLUMN_PATH_AVX2:
       return processor_has_avx2();
+    case COLUMN_PATH_AVX512:
+      return processor_has_avx2() && processor_has_avx512_kernel();
   }
   return false;
 }
 
 column_path fastest_column_path() {
+  if (column_path_available(COLUMN_PATH_AVX512)) return COLUMN_PATH_AVX512;
   if (column_path_available(COLUMN_PATH_AVX2)) return COLUMN_PATH_AVX2;
   if (column_path_available(COLUMN_PATH_SSE2)) return COLUMN_PATH_SSE2;
   return COLUMN_PATH_WORDS;
@@ -372,6 +375,18 @@ column_path fastest_column_path() {
 void transpose_columns_on(column_path path, const band_rows& band, uint32_t first_column, uint32_t last_column,
                           uint32_t bytes_per_column, unsigned char* columns) {
   const span_target span = {band, first_column, last_column, first_column / 8 * 8, bytes_per_column, columns};
+#if defined(COLUMN_KERNELS_AVX512)
+  if (path == COLUMN_PATH_AVX512) {
+    if (avx512_kernel_fits(bytes_per_column) && band.row_count >= 8 * bytes_per_column) {
+      const uint32_t first_byte = first_column / 8;
+      const column_target target = {span.base_column, bytes_per_column, columns};
+      transpose_all_rows_avx512(target, band.rows + first_byte, band.stride, first_byte,
+                                last_column / 8 - first_byte + 1);
+      return;
+    }
+    path = COLUMN_PATH_AVX2;
+  }
+#endif
   // One pass per byte of the columns, or per two to four bytes on the
   // vector paths: byte k of every column is made from rows 8k to 8k + 7.
   // Groups of rows cut short by the band's last row go through the

@@ -8,11 +8,13 @@
 #include <cstdint>
 
 // Which kernels this build has: SSE2 wherever the compiler targets it, and
-// AVX2 beside it on x86, chosen at run time (processor_has_avx2).
+// AVX2 and AVX-512 beside it on x86, chosen at run time
+// (processor_has_avx2, processor_has_avx512_kernel).
 #if defined(__SSE2__)
 #define COLUMN_KERNELS_SSE2 1
 #if defined(__x86_64__) || defined(__i386__)
 #define COLUMN_KERNELS_AVX2 1
+#define COLUMN_KERNELS_AVX512 1
 #endif
 #endif
 
@@ -67,3 +69,17 @@ void transpose_32_rows_avx2(const column_target& target, uint32_t k, const unsig
 
 // Whether the processor runs the AVX2 kernels.
 bool processor_has_avx2();
+
+// Every byte of the columns of a span from all the band's rows at once
+// (AVX-512 with VBMI and GFNI; column_kernels_avx512.cpp), for columns of
+// 1, 3 or 6 bytes (avx512_kernel_fits) and a band whose rows fill them
+// all: the span_bytes row bytes from b_begin, source being the first of
+// them in row 0. Whole chunks of 16 row bytes, then the rest as one more
+// chunk read through a mask; its columns past the span land in the column
+// buffer's slack.
+bool avx512_kernel_fits(uint32_t bytes_per_column);
+void transpose_all_rows_avx512(const column_target& target, const unsigned char* source, size_t stride,
+                               uint32_t b_begin, uint32_t span_bytes);
+
+// Whether the processor runs transpose_all_rows_avx512.
+bool processor_has_avx512_kernel();

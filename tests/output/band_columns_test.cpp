@@ -1,5 +1,5 @@
 // The pin-column transposition on each of its paths (word-wide, SSE2,
-// AVX2), forced one at a time, against the columns read pixel by pixel: a
+// AVX2, AVX-512), forced one at a time, against the columns read pixel by pixel: a
 // table of band shapes chosen so that every kernel and every way of
 // splitting the rows into passes runs (whole chunks, pairs of chunks, the
 // padded last chunk, groups of 8, 16, 24 and 32 rows, groups cut short by
@@ -117,7 +117,7 @@ std::string pixel_columns(const std::vector<unsigned char>& rows, const band_sha
 }
 
 const char* path_name(column_path path) {
-  return path == COLUMN_PATH_AVX2 ? "AVX2" : path == COLUMN_PATH_SSE2 ? "SSE2" : "words";
+  return path == COLUMN_PATH_AVX512 ? "AVX512" : path == COLUMN_PATH_AVX2 ? "AVX2" : path == COLUMN_PATH_SSE2 ? "SSE2" : "words";
 }
 
 class column_paths : public testing::TestWithParam<column_path> {};
@@ -149,7 +149,7 @@ TEST_P(column_paths, every_shape_and_pattern_matches_the_pixel_columns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(pin_columns, column_paths,
-                         testing::Values(COLUMN_PATH_WORDS, COLUMN_PATH_SSE2, COLUMN_PATH_AVX2),
+                         testing::Values(COLUMN_PATH_WORDS, COLUMN_PATH_SSE2, COLUMN_PATH_AVX2, COLUMN_PATH_AVX512),
                          [](const testing::TestParamInfo<column_path>& info) {
                            return std::string(path_name(info.param));
                          });
@@ -159,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(pin_columns, column_paths,
 TEST(pin_columns, the_fastest_available_path_is_the_one_taken) {
   const column_path fastest = fastest_column_path();
   EXPECT_TRUE(column_path_available(fastest));
-  if (column_path_available(COLUMN_PATH_AVX2)) {
+  if (column_path_available(COLUMN_PATH_AVX512)) {
+    EXPECT_EQ(COLUMN_PATH_AVX512, fastest);
+  } else if (column_path_available(COLUMN_PATH_AVX2)) {
     EXPECT_EQ(COLUMN_PATH_AVX2, fastest);
   }
 #if defined(__x86_64__)

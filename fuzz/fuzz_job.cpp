@@ -50,7 +50,6 @@ void remove_printer_files() {
 // The whole printer stream the job wrote, then standard output emptied for
 // the next job.
 void take_printer_stream() {
-  fflush(stdout);
   struct stat file_status;
   fstat(printer_file, &file_status);
   printed.resize(static_cast<size_t>(file_status.st_size));
@@ -63,7 +62,6 @@ void take_printer_stream() {
   printed.resize(got);
   if (ftruncate(printer_file, 0) != 0) abort();
   lseek(STDOUT_FILENO, 0, SEEK_SET);
-  clearerr(stdout);
 }
 
 bool known_result(int result) {
@@ -109,11 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   cups_option_t* options = nullptr;
   int option_count_given = cupsParseOptions(option_string, 0, &options);
+  static printer_stream stream;  // the filter's own printer stream, on standard output
+  init_printer_stream(&stream, STDOUT_FILENO);
   job_context job;
-  init_job(&job, standard_output_sink(), log_sink{nullptr, [](void*, message_level, const char*) {}});
+  init_job(&job, printer_stream_sink(&stream), log_sink{nullptr, [](void*, message_level, const char*) {}});
   int result = run_filter_job(&job, raster_file, option_count_given, options, getenv("PPD"));
   cupsFreeOptions(option_count_given, options);
+  const bool bytes_held = stream.held != 0;
   take_printer_stream();
+  if (bytes_held) finding("the job ended with printer bytes not yet written", result, printed.size());
 
   if (!known_result(result)) finding("unknown job result", result, printed.size());
   if (job.ppd != nullptr) finding("a job ended with its PPD open", result, printed.size());

@@ -90,8 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   cups_option_t* options = nullptr;
   int option_count_given = cupsParseOptions(option_string.c_str(), 0, &options);
+  static printer_stream stream;  // the filter's own printer stream, on standard output
+  init_printer_stream(&stream, STDOUT_FILENO);
   job_context job;
-  init_job(&job, standard_output_sink(), log_sink{nullptr, [](void*, message_level, const char*) {}});
+  init_job(&job, printer_stream_sink(&stream), log_sink{nullptr, [](void*, message_level, const char*) {}});
   job.ppd = ppd;
   int result = resolve_printer_options(&job, option_count_given, options, &job.options, &job.page_size);
   if (result == RESULT_OK) {

@@ -1,19 +1,95 @@
 #include "filter_sinks.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace {
 
-size_t write_standard_output(void* /*context*/, const unsigned char* bytes, size_t count) {
-  return fwrite(bytes, 1, count, stdout);
+// Writes first_count bytes of first, then second_count of second, to
+// descriptor, in as many calls as short writes make it take; an interrupted
+// call is made again. Returns how many bytes went out before a failure, or
+// all of them.
+size_t write_pieces(int descriptor, const unsigned char* first, size_t first_count, const unsigned char* second,
+                    size_t second_count) {
+  const size_t total = first_count + second_count;
+  size_t done = 0;
+  while (done < total) {
+    ssize_t wrote;
+    if (done < first_count && second_count > 0) {
+      iovec pieces[2] = {{const_cast<unsigned char*>(first) + done, first_count - done},
+                         {const_cast<unsigned char*>(second), second_count}};
+      wrote = writev(descriptor, pieces, 2);
+    } else if (done < first_count) {
+      wrote = write(descriptor, first + done, first_count - done);
+    } else {
+      wrote = write(descriptor, second + (done - first_count), total - done);
+    }
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    done += static_cast<size_t>(wrote);
+  }
+  return done;
 }
 
-bool standard_output_lost(void* /*context*/) { return ferror(stdout) != 0; }
+// The sink's write: see printer_stream_sink. Returns how many of the bytes
+// were held or written before a failure.
+size_t write_printer_stream(void* context, const unsigned char* bytes, size_t count) {
+  printer_stream& stream = *static_cast<printer_stream*>(context);
+  if (stream.lost) return 0;
+  size_t done = 0;
+  while (count - done > stream.capacity - stream.held) {
+    // No room for the rest: a full buffer's worth leaves, the held bytes
+    // first and then as many of these as make it up, taken from where they
+    // are. No write is ever larger than the buffer.
+    const size_t held = stream.held;
+    const size_t part = stream.capacity - held;
+    stream.held = 0;
+    const size_t written = write_pieces(stream.descriptor, stream.buffer, held, bytes + done, part);
+    if (written != held + part) {
+      stream.lost = true;
+      return written > held ? done + written - held : done;
+    }
+    done += part;
+  }
+  memcpy(stream.buffer + stream.held, bytes + done, count - done);
+  stream.held += count - done;
+  return count;
+}
 
-int flush_standard_output(void* /*context*/) { return fflush(stdout) != 0 || ferror(stdout) != 0 ? -1 : 0; }
+bool printer_stream_lost(void* context) { return static_cast<printer_stream*>(context)->lost; }
+
+int flush_printer_stream_sink(void* context) { return flush_printer_stream(static_cast<printer_stream*>(context)); }
 
 }  // namespace
+
+void init_printer_stream(printer_stream* stream, int descriptor) {
+  stream->descriptor = descriptor;
+  stream->capacity = printer_stream_buffer_bytes;
+  // A write larger than a pipe holds waits for its reader to take all
+  // but the rest, where one that fits lets the two work side by side.
+  const int pipe_bytes = fcntl(descriptor, F_GETPIPE_SZ);
+  if (pipe_bytes > 0 && static_cast<size_t>(pipe_bytes) < stream->capacity)
+    stream->capacity = static_cast<size_t>(pipe_bytes);
+  stream->held = 0;
+  stream->lost = false;
+}
+
+printer_sink printer_stream_sink(printer_stream* stream) {
+  return {stream, write_printer_stream, printer_stream_lost, flush_printer_stream_sink};
+}
+
+int flush_printer_stream(printer_stream* stream) {
+  if (stream->lost) return -1;
+  const size_t held = stream->held;
+  stream->held = 0;
+  if (held == 0 || write_pieces(stream->descriptor, stream->buffer, held, nullptr, 0) == held) return 0;
+  stream->lost = true;
+  return -1;
+}
 
 const char* message_prefix(message_level level) {
   switch (level) {
@@ -46,9 +122,5 @@ void write_standard_error(void* /*context*/, message_level level, const char* te
 }
 
 }  // namespace
-
-printer_sink standard_output_sink() {
-  return {nullptr, write_standard_output, standard_output_lost, flush_standard_output};
-}
 
 log_sink standard_error_log() { return {nullptr, write_standard_error}; }

@@ -2,6 +2,8 @@
 // standard error as the lines the CUPS scheduler reads.
 #pragma once
 
+#include <cstddef>
+
 #include "log.h"
 #include "output/printer_sink.h"
 
@@ -14,10 +16,39 @@ constexpr const char* PREFIX_PAGE = "PAGE: ";
 // The prefix the scheduler reads for a message of this level.
 const char* message_prefix(message_level level);
 
-// Writes to the process's stdout stream (whatever stdout is when a write is
-// made) through stdio's buffer. Lost bytes show as the stream's error
-// indicator: a failed flush drops the buffer it could not deliver.
-printer_sink standard_output_sink();
+// The most printer bytes the filter holds before writing them out: large
+// writes cost the filter fewer calls, and on the bench 64 KiB ran faster
+// into /dev/null and a pipe than 16 or 32 KiB.
+constexpr size_t printer_stream_buffer_bytes = 64 * 1024;
+
+// The filter's printer stream: a descriptor with a buffer of the filter's
+// own in front of it, so that the stream leaves in a few large write calls
+// (stdio sizes its buffer by st_blksize: 4 KiB for a pipe). The front end
+// owns the record for the job's life.
+struct printer_stream {
+  int descriptor;   // where the printer bytes go (the filter's: 1)
+  size_t capacity;  // bytes of buffer used: printer_stream_buffer_bytes, or a smaller pipe's capacity
+  size_t held;      // bytes in buffer not yet written
+  bool lost;        // a write failed: bytes were lost, and nothing more is written
+  unsigned char buffer[printer_stream_buffer_bytes];
+};
+
+// Makes stream an empty stream to descriptor. For a pipe that holds less
+// than the buffer, the buffer is used only up to the pipe's capacity.
+void init_printer_stream(printer_stream* stream, int descriptor);
+
+// The printer sink of stream. Bytes are held until the buffer is full; then
+// a buffer's worth leaves in one write, the held bytes and as many of the
+// new ones as fill it (taken where they are, not copied), and no write is
+// larger than the buffer. Short and interrupted writes are carried on.
+// Once a write fails the stream is lost: what it held is dropped, every
+// later write takes nothing and every flush fails, so no byte after a lost
+// one reaches the printer.
+printer_sink printer_stream_sink(printer_stream* stream);
+
+// Writes out what stream holds. Returns 0, or -1 when bytes were lost, now
+// or earlier.
+int flush_printer_stream(printer_stream* stream);
 
 // Writes each message as one line on standard error, its level's prefix
 // first.

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include <cups/ppd.h>
 #include <cups/raster.h>
@@ -28,8 +29,9 @@ std::atomic<job_context*> sigterm_job{nullptr};
 void note_sigterm(int /*signal_number*/) { request_cancel(sigterm_job.load()); }
 
 // Sets SIGTERM's disposition. SA_RESTART is stated, not left to whichever
-// signal() the process links: a write to the printer that the signal
-// interrupts must go on, since stdio drops the buffer of a failed write.
+// signal() the process links: a write to the printer or a raster read that
+// the signal interrupts goes on (the printer stream also makes an
+// interrupted write again).
 void set_sigterm(void (*handler)(int)) {
   struct sigaction action;
   memset(&action, 0, sizeof action);
@@ -195,9 +197,15 @@ int run_filter_job(job_context* job, int input, int option_count_given, cups_opt
 }
 
 int rastertodmpr(int input, int option_count_given, cups_option_t* options) {
+  printer_stream stream;
+  init_printer_stream(&stream, STDOUT_FILENO);
   job_context job;
-  init_job(&job, standard_output_sink(), standard_error_log());
+  init_job(&job, printer_stream_sink(&stream), standard_error_log());
   int result = run_filter_job(&job, input, option_count_given, options, getenv("PPD"));
   sigterm_job.store(nullptr);
+  // Every way a job ends flushes the printer; bytes still held here would
+  // otherwise vanish at exit, so they go out now, and a job that had ended
+  // well did not if they cannot.
+  if (flush_printer_stream(&stream) != 0 && result == RESULT_OK) result = RESULT_EIO;
   return result;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "job_context.h"
@@ -25,11 +26,17 @@ void drain_wake_pipe(raster_input& input) {
 }
 
 // Waits for input or a cancellation request and reads what is there, up to
-// length bytes. Returns -1 once the job is cancelled.
+// length bytes. Returns -1 once the job is cancelled. A regular file's read
+// waits for no other process: it is read at once.
 ssize_t wait_and_read(job_context* job, unsigned char* buffer, size_t length) {
   raster_input& input = job->input;
   for (;;) {
     if (cancel_point(job)) return -1;
+    if (input.regular_file) {
+      ssize_t got = read(input.descriptor, buffer, length);
+      if (got < 0 && errno == EINTR) continue;
+      return got;
+    }
     pollfd waits[2] = {{input.descriptor, POLLIN, 0}, {input.wake_pipe[0], POLLIN, 0}};
     int ready = poll(waits, input.wake_pipe[0] >= 0 ? 2 : 1, -1);
     if (ready < 0) {
@@ -50,9 +57,13 @@ ssize_t wait_and_read(job_context* job, unsigned char* buffer, size_t length) {
 
 int open_raster_input(job_context* job, int descriptor) {
   raster_input& input = job->input;
-  input = raster_input{descriptor, 0, nullptr, 0, 0, {-1, -1}, true};
+  struct stat status;
+  const bool regular_file = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+  input = raster_input{descriptor, 0, nullptr, 0, 0, {-1, -1}, regular_file, true};
   input.block = static_cast<unsigned char*>(allocate(input_block_bytes));
   if (input.block == nullptr) return RESULT_ENOMEM;
+  // Only a wait for input needs waking.
+  if (regular_file) return RESULT_OK;
   if (pipe(input.wake_pipe) == 0) {
     for (int end : input.wake_pipe) {
       fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);

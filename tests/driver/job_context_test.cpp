@@ -17,7 +17,6 @@
 #include <cups/ppd.h>
 #include <cups/raster.h>
 
-#include "filter_sinks.h"
 #include "job_context.h"
 #include "job_driver.h"
 #include "output/channel.h"
@@ -210,7 +209,7 @@ TEST(start_job, a_failed_start_leaves_nothing_held) {
     const int count = cupsParseOptions(row.options, 0, &options);
     fake_printer printer;
     job_context job;
-    init_job(&job, standard_output_sink(), log_sink{nullptr, nullptr});
+    init_job(&job, stdout_stream_sink(), log_sink{nullptr, nullptr});
     int result;
     {
       printer_stream_swap swap(printer);

@@ -143,9 +143,9 @@ std::vector<job_case> job_cases() {
              raster_stream({small_page(), small_page(), small_page()}, cut_inside_header(2, 100)));
        },
        0, {"PAGE: 1 1", "PAGE: 2 1", "INFO: Ready to print."}, two_pages_out},
-      // Standard output on /dev/full: stdio drops what it cannot flush and
-      // says so only through the stream's error indicator. (Nothing is
-      // captured from /dev/full, so out is empty.)
+      // Standard output on /dev/full: the filter's buffer drops what it
+      // cannot write and says so only by failing every later write and
+      // flush. (Nothing is captured from /dev/full, so out is empty.)
       {"failing_printer_stream_fails_job_end",
        [] {
          run_request r = standard_request(raster_stream({small_page()}));

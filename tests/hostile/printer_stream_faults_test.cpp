@@ -145,12 +145,15 @@ reader_run run_with_reader(const std::string& raster_path, const printer_reader&
   return result;
 }
 
-// A page whose one band is one long bit image: 8191 columns of 3 bytes.
-test_page one_long_bit_image() {
-  test_page page = blank_page(8191, 24);
-  fill_rect(page, 0, 0, 8191, 24);
+// A page of bands that are each one long bit image: 8191 columns of 3
+// bytes.
+test_page long_bit_images(unsigned bands) {
+  test_page page = blank_page(8191, 24 * bands);
+  fill_rect(page, 0, 0, 8191, 24 * bands);
   return page;
 }
+
+test_page one_long_bit_image() { return long_bit_images(1); }
 
 struct fault_case {
   const char* name;
@@ -200,11 +203,12 @@ TEST(printer_stream_faults, results_and_bytes_written_when_the_printer_goes_away
 
 // A standard output that fails every write: /dev/full, or descriptor 1
 // closed when the filter starts (whatever the filter opens first then gets
-// descriptor 1; nothing of the job may land there). stdio reports the loss
-// at its first flush, which for a small job is the first page's end (then
-// the next page's start or the job's end fails: 5) and for a page whose
-// first band outgrows the stdio buffer is that band's bit image (-1). No
-// message is written for either, and nothing hangs.
+// descriptor 1; nothing of the job may land there). Neither is a pipe, so
+// the filter's buffer holds 64 KiB, and the loss shows at its first write:
+// for a small job that is the first page's end (then the next page's start
+// or the job's end fails: 5), for a page whose bit images outgrow the
+// buffer (four bands of 24573 data bytes) the bit image that overflows it
+// (-1). No message is written for either, and nothing hangs.
 TEST(printer_stream_faults, standard_output_that_fails_at_once) {
   struct {
     const char* name;
@@ -213,9 +217,9 @@ TEST(printer_stream_faults, standard_output_that_fails_at_once) {
     int exit_status;
   } cases[] = {
       {"dev_full_small_job", stdout_mode::dev_full, {random_page(64, 48, 5, 0.3), blank_page(64, 30)}, 5},
-      {"dev_full_long_bit_image", stdout_mode::dev_full, {one_long_bit_image(), blank_page(64, 30)}, 255},
+      {"dev_full_long_bit_images", stdout_mode::dev_full, {long_bit_images(4), blank_page(64, 30)}, 255},
       {"closed_small_job", stdout_mode::closed, {random_page(64, 48, 5, 0.3), blank_page(64, 30)}, 5},
-      {"closed_long_bit_image", stdout_mode::closed, {one_long_bit_image(), blank_page(64, 30)}, 255},
+      {"closed_long_bit_images", stdout_mode::closed, {long_bit_images(4), blank_page(64, 30)}, 255},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -27,7 +27,17 @@ ssize_t fake_printer_write(void* cookie, const char* data, size_t size) {
   return static_cast<ssize_t>(limit);
 }
 
+size_t write_stdout_stream(void* /*context*/, const unsigned char* bytes, size_t count) {
+  return std::fwrite(bytes, 1, count, stdout);
+}
+
+bool stdout_stream_lost(void* /*context*/) { return std::ferror(stdout) != 0; }
+
+int flush_stdout_stream(void* /*context*/) { return std::fflush(stdout) != 0 || std::ferror(stdout) != 0 ? -1 : 0; }
+
 }  // namespace
+
+printer_sink stdout_stream_sink() { return {nullptr, write_stdout_stream, stdout_stream_lost, flush_stdout_stream}; }
 
 std::string offered_once(const fake_printer& printer) {
   std::string out;

@@ -1,7 +1,7 @@
 // A stand-in printer stream for in-process tests of the code that writes to
-// stdout: an unbuffered stdio stream (fopencookie) whose writes land in a
-// string, and a scope that puts it in place of stdout, where the filter's
-// standard-output printer writes.
+// the printer: an unbuffered stdio stream (fopencookie) whose writes land in
+// a string, a scope that puts it in place of stdout, and the printer sink
+// these tests give their jobs, which writes to stdout.
 //
 // The test says how much the printer takes: in all (byte_budget; every
 // write after that fails, the way a printer connection fails in the middle
@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "output/printer_sink.h"
+
 // One write call the printer received.
 struct printer_write {
   std::string offered;  // the bytes offered
@@ -49,6 +51,13 @@ struct fake_printer {
 // exactly what the call before it did not take is the writer's retry of the
 // same write, and is left out.
 std::string offered_once(const fake_printer& printer);
+
+// The printer sink the in-process tests write through: every write one
+// fwrite to whatever stdout is when it is made (the fake printer while a
+// printer_stream_swap lasts), a failed write showing as the stream's error
+// indicator. Being unbuffered, the fake sees each of the sink's writes as
+// one call.
+printer_sink stdout_stream_sink();
 
 // Puts a fake printer in place of stdout for the scope's life, then puts
 // the real stdout back.

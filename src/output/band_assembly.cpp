@@ -109,23 +109,36 @@ int continue_printer(job_context* job, const page_geometry& page) {
 }  // namespace
 
 bool is_blank(const unsigned char* bytes, uint32_t count) {
-  // 64 bytes at a time in four vectors, then a word at a time, then the
-  // rest byte by byte.
-  constexpr uint32_t chunk_bytes = 4 * sizeof(word_pair);
-  uint32_t i = 0;
-  for (; i + chunk_bytes <= count; i += chunk_bytes) {
-    const word_pair any = load_pair(bytes + i) | load_pair(bytes + i + 16) | load_pair(bytes + i + 32) |
-                          load_pair(bytes + i + 48);
-    if ((any[0] | any[1]) != 0) return false;
+  // 128 bytes at a time in eight vectors ORed together, the last 128 bytes
+  // read where they end, over some read before: a line is tested without a
+  // loop for its rest. Shorter stretches go the same way 16 and 8 bytes at
+  // a time, and byte by byte below 8.
+  constexpr uint32_t chunk_bytes = 8 * sizeof(word_pair);
+  if (count >= chunk_bytes) {
+    const auto chunk_blank = [](const unsigned char* chunk) {
+      word_pair any = load_pair(chunk);
+      for (uint32_t k = sizeof(word_pair); k < chunk_bytes; k += sizeof(word_pair)) any |= load_pair(chunk + k);
+      return (any[0] | any[1]) == 0;
+    };
+    const unsigned char* const last = bytes + (count - chunk_bytes);
+    for (const unsigned char* chunk = bytes; chunk < last; chunk += chunk_bytes)
+      if (!chunk_blank(chunk)) return false;
+    return chunk_blank(last);
   }
-  for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
-    uint64_t word;
-    memcpy(&word, bytes + i, sizeof word);
-    if (word != 0) return false;
+  if (count >= sizeof(word_pair)) {
+    word_pair any = load_pair(bytes + (count - sizeof(word_pair)));
+    for (uint32_t i = 0; i + sizeof(word_pair) < count; i += sizeof(word_pair)) any |= load_pair(bytes + i);
+    return (any[0] | any[1]) == 0;
   }
-  for (; i < count; ++i)
-    if (bytes[i] != 0) return false;
-  return true;
+  if (count >= sizeof(uint64_t)) {
+    uint64_t first, last;
+    memcpy(&first, bytes, sizeof first);
+    memcpy(&last, bytes + (count - sizeof last), sizeof last);
+    return (first | last) == 0;
+  }
+  unsigned any = 0;
+  for (uint32_t i = 0; i < count; ++i) any |= bytes[i];
+  return any == 0;
 }
 
 int begin_page(job_context* job, const page_geometry& geometry) {

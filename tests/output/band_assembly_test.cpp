@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,10 +21,16 @@
 #include "support/raster_writer.h"
 #include "support/test_job.h"
 
+// Lengths up to past two of its 128-byte chunks, whose last one is read
+// over the one before; the bytes around the stretch all hold dots, so a
+// read outside it shows.
 TEST(is_blank, finds_a_dot_in_any_byte_of_any_length) {
-  std::vector<unsigned char> bytes(96 + 1, 0);
-  for (uint32_t offset = 0; offset < 2; ++offset) {  // an unaligned start as well
-    for (uint32_t count = 0; count <= 96; ++count) {
+  constexpr uint32_t longest = 300;
+  constexpr uint32_t guard = 16;
+  for (uint32_t offset = guard; offset < guard + 2; ++offset) {  // an unaligned start as well
+    for (uint32_t count = 0; count <= longest; ++count) {
+      std::vector<unsigned char> bytes(offset + count + guard, 0xFF);
+      std::fill_n(bytes.begin() + offset, count, 0);
       EXPECT_TRUE(is_blank(bytes.data() + offset, count)) << count << " zero bytes";
       for (uint32_t at = 0; at < count; ++at) {
         bytes[offset + at] = 0x01;

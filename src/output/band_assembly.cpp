@@ -106,6 +106,30 @@ int continue_printer(job_context* job, const page_geometry& page) {
   return result;
 }
 
+// Copies text to out without its terminating zero; returns the end.
+char* append_text(char* out, const char* text) {
+  while (*text != '\0') *out++ = *text++;
+  return out;
+}
+
+// Writes value in decimal as printf's %d does (at most 11 characters);
+// returns the end.
+char* append_decimal(char* out, int value) {
+  uint32_t magnitude = static_cast<uint32_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
 }  // namespace
 
 bool is_blank(const unsigned char* bytes, uint32_t count) {
@@ -164,11 +188,20 @@ int begin_page(job_context* job, const page_geometry& geometry) {
 }
 
 void say_page_progress(const job_context* job) {
+  if (job->log.message == nullptr) return;
   // Said before the line is read: every page starts at 0%, none says 100%.
   // The product is taken in 32 bits.
   const uint32_t percent = static_cast<uint32_t>(100u * job->page.lines_in) / job->page.geometry.height;
-  LOG_MESSAGE(job, "print_page", MESSAGE_INFO, "Printing page %d, %d%% complete...\n", job->page_count,
-              static_cast<int>(percent));
+  // "Printing page %d, %d%% complete...\n", put together here rather than
+  // by log_message's printf: a page says it every 128 lines.
+  char text[64];
+  char* end = append_text(text, "Printing page ");
+  end = append_decimal(end, job->page_count);
+  end = append_text(end, ", ");
+  end = append_decimal(end, static_cast<int>(percent));
+  end = append_text(end, "% complete...\n");
+  *end = '\0';
+  job->log.message(job->log.context, MESSAGE_INFO, text);
 }
 
 int line_done(job_context* job) {

@@ -50,6 +50,8 @@ struct page_state {
   page_geometry geometry;  // its geometry, the band height filled in
   uint32_t line_bytes;     // bytes of one of its lines
   uint32_t final_band_at;  // line index where its final band starts; UINT32_MAX: none
+  uint32_t plain_begin;    // the lines plain_begin to plain_begin + plain_lines - 1 are on the
+  uint32_t plain_lines;    // paper after the print shift and before the final band (line_done's fast path)
   uint32_t lines_in;       // lines handed in so far
   band_state band;
   bool open;               // begun and not finished

@@ -35,6 +35,21 @@ bool shifted_off_page(const page_geometry& page, int32_t v_shift, uint32_t line_
   return int64_t{line_index} < -int64_t{v_shift};
 }
 
+// The lines line_done's fast path may take: those before the final band
+// that the vertical print shift leaves on the paper (see shifted_off_page).
+struct plain_range {
+  uint32_t begin;
+  uint32_t lines;
+};
+
+plain_range plain_lines(const page_geometry& page, int32_t v_shift, uint32_t final_band_at) {
+  const int64_t begin = v_shift < 0 ? -int64_t{v_shift} : 0;
+  int64_t end = v_shift > 0 ? int64_t{page.height} - v_shift : int64_t{page.height};
+  if (end > int64_t{final_band_at}) end = final_band_at;
+  if (begin >= end) return {0, 0};
+  return {static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin)};
+}
+
 // Stores the line just handed in, at line, as the next row of the band:
 // only a line that is not already there is copied.
 void store_line(job_context* job, band_state& band, const unsigned char* line) {
@@ -47,6 +62,22 @@ void store_line(job_context* job, band_state& band, const unsigned char* line) {
 // Prints the rows stored in the band.
 int print_stored_band(job_context* job, band_state& band) {
   return print_band(job, &job->page.geometry, &band.pending_feed, &band.band_lines, job->band_buffer);
+}
+
+// The safe point after a line: 125 when cancelled, else 0.
+int after_line(job_context* job) { return cancel_point(job) ? RESULT_CANCELLED : RESULT_OK; }
+
+// Stores a line that holds a dot as the band's next row, after the feed
+// over the blank lines before the band; prints a full band. Returns 0 or
+// the failure of the feed or band.
+int store_dotted_line(job_context* job, band_state& band, const unsigned char* line) {
+  if (band.pending_feed != 0) {
+    int result = feed_lines(job, &job->page.geometry, &band.pending_feed, &band.fed);
+    if (result != RESULT_OK) return result;
+  }
+  store_line(job, band, line);
+  if (band.band_lines == job->page.geometry.band_height) return print_stored_band(job, band);
+  return RESULT_OK;
 }
 
 // Handles the line just handed in at line: feed over it, store it, print a
@@ -77,14 +108,16 @@ int handle_line(job_context* job, uint32_t line_index, const unsigned char* line
     ++band.pending_feed;  // nothing to print: the paper moves over it
     return RESULT_OK;
   }
-  if (band.pending_feed != 0) {
-    int result = feed_lines(job, &page, &band.pending_feed, &band.fed);
-    if (result != RESULT_OK) return result;
-  }
-  store_line(job, band, line);
-  if (band.band_lines == page.band_height) return print_stored_band(job, band);
-  return RESULT_OK;
+  return store_dotted_line(job, band, line);
 }
+
+// The rest of line_done once the line is handled: its failure, else the
+// safe point.
+int line_result(job_context* job, int result) {
+  if (result != RESULT_OK) return unless_cancelled(job, result);
+  return after_line(job);
+}
+
 
 // Whether any of the stored rows holds a dot.
 bool stored_rows_blank(const job_context* job) {
@@ -181,7 +214,9 @@ int begin_page(job_context* job, const page_geometry& geometry) {
 
   // A print shift down starts the page with that much paper to feed.
   const uint32_t start_feed = job->v_shift > 0 ? static_cast<uint32_t>(job->v_shift) : 0;
-  job->page = page_state{page, line_bytes(page), final_band_position(page, job->v_shift), 0,
+  const uint32_t final_band_at = final_band_position(page, job->v_shift);
+  const plain_range plain = plain_lines(page, job->v_shift, final_band_at);
+  job->page = page_state{page, line_bytes(page), final_band_at, plain.begin, plain.lines, 0,
                          band_state{0, start_feed, false, {0, 0}}, true};
   // A request acted on at the set-up's last write still cancels the page.
   return unless_cancelled(job, RESULT_OK);
@@ -204,13 +239,27 @@ void say_page_progress(const job_context* job) {
   job->log.message(job->log.context, MESSAGE_INFO, text);
 }
 
-int line_done(job_context* job) {
+int handle_line_done(job_context* job) {
+  // A plain line before the band's first row, in that row: a blank one is
+  // fed over, any other begins the band.
+  if (job != nullptr && job->page.open && job->page.lines_in - job->page.plain_begin < job->page.plain_lines &&
+      job->page.band.band_lines == 0 && job->page.geometry.band_height != 0 && !job_cancelled(job)) {
+    band_state& band = job->page.band;
+    ++job->page.lines_in;
+    if (is_blank(job->band_buffer, job->page.line_bytes)) {
+      ++band.pending_feed;  // nothing to print: the paper moves over it
+      return after_line(job);
+    }
+    return line_result(job, store_dotted_line(job, band, job->band_buffer));
+  }
+  return line_done_in_full(job);
+}
+
+__attribute__((noinline)) int line_done_in_full(job_context* job) {
   if (job == nullptr || !job->page.open || job->page.lines_in >= job->page.geometry.height) return RESULT_EINVAL;
   if (job_cancelled(job)) return RESULT_CANCELLED;
   const uint32_t line_index = job->page.lines_in++;
-  int result = handle_line(job, line_index, line_place(job));
-  if (result != RESULT_OK) return unless_cancelled(job, result);
-  return cancel_point(job) ? RESULT_CANCELLED : RESULT_OK;
+  return line_result(job, handle_line(job, line_index, line_place(job)));
 }
 
 int push_line(job_context* job, const unsigned char* line) {

@@ -7,7 +7,8 @@
 // The lifecycle a front end drives:
 //   init_job(&job, printer, log); job.settings = ...;
 //   for each page: begin_page, next_line / line_done (or push_line) per
-//                  line, finish_page, end_page
+//                  line (plain_lines_ahead: runs of lines read straight
+//                  into the band), finish_page, end_page
 //   end_job
 // Any call may return RESULT_CANCELLED after request_cancel: then
 // cancel_job writes the tail and ends the job instead.

@@ -85,6 +85,23 @@ inline int line_done(job_context* job) {
   return handle_line_done(job);
 }
 
+// How many of the page's next lines, from next_line's on, plain_line_next
+// allows one after the other with no progress message due before any of
+// them; 0 when the next one is not such a line. A front end may read them
+// straight into their rows, line_bytes apart from next_line's place on,
+// handing each in with plain_line_done instead of next_line and line_done.
+inline uint32_t plain_lines_ahead(const job_context* job) {
+  const page_state& page = job->page;
+  if (!plain_line_next(page)) return 0;
+  const uint32_t next = page.lines_in;
+  uint32_t ahead = page.plain_begin + page.plain_lines - next;
+  const uint32_t band_rows_left = page.geometry.band_height - 1 - page.band.band_lines;  // the last row prints the band
+  if (band_rows_left < ahead) ahead = band_rows_left;
+  const uint32_t before_progress = (progress_interval_lines - next % progress_interval_lines) % progress_interval_lines;
+  if (before_progress < ahead) ahead = before_progress;
+  return ahead;
+}
+
 // next_line, a copy of line, line_done.
 int push_line(job_context* job, const unsigned char* line);
 

@@ -118,7 +118,6 @@ int line_result(job_context* job, int result) {
   return after_line(job);
 }
 
-
 // Whether any of the stored rows holds a dot.
 bool stored_rows_blank(const job_context* job) {
   const uint32_t bytes = job->page.line_bytes;

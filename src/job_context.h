@@ -7,7 +7,8 @@
 // The lifecycle a front end drives:
 //   init_job(&job, printer, log); job.settings = ...;
 //   for each page: begin_page, next_line / line_done (or push_line) per
-//                  line, finish_page, end_page
+//                  line (plain_lines_ahead: runs of lines read straight
+//                  into the band), finish_page, end_page
 //   end_job
 // Any call may return RESULT_CANCELLED after request_cancel: then
 // cancel_job writes the tail and ends the job instead.
@@ -50,6 +51,8 @@ struct page_state {
   page_geometry geometry;  // its geometry, the band height filled in
   uint32_t line_bytes;     // bytes of one of its lines
   uint32_t final_band_at;  // line index where its final band starts; UINT32_MAX: none
+  uint32_t plain_begin;    // the lines plain_begin to plain_begin + plain_lines - 1 are on the
+  uint32_t plain_lines;    // paper after the print shift and before the final band (line_done's fast path)
   uint32_t lines_in;       // lines handed in so far
   band_state band;
   bool open;               // begun and not finished

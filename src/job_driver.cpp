@@ -114,14 +114,32 @@ int start_job(job_context* job, int option_count_given, cups_option_t* options) 
 int print_page(job_context* job, const page_header& header) {
   int result = begin_page(job, geometry_of(header));
   if (result != RESULT_OK) return result;
+  cups_raster_t* const raster = job->raster;
+  const uint32_t bytes = header.cupsBytesPerLine;
+  const uint32_t stride = job->page.line_bytes;
+  // The lines that only add rows to the band in hand are read straight into
+  // their rows, one after the other (plain_lines_ahead); every other line
+  // goes through next_line and line_done.
+  uint32_t plain_ahead = 0;
+  unsigned char* plain_row = nullptr;
   for (uint32_t line_index = 0; line_index < header.cupsHeight; ++line_index) {
-    unsigned char* line = next_line(job);
+    if (plain_ahead == 0) {
+      plain_ahead = plain_lines_ahead(job);
+      if (plain_ahead != 0) plain_row = line_place(job);
+    }
+    unsigned char* line = plain_ahead != 0 ? plain_row : next_line(job);
     // A failed read ends the page: what was stored is still printed.
-    if (cupsRasterReadPixels(job->raster, line, header.cupsBytesPerLine) == 0) {
+    if (cupsRasterReadPixels(raster, line, bytes) == 0) {
       if (job_cancelled(job)) return RESULT_CANCELLED;
       break;
     }
-    result = line_done(job);
+    if (plain_ahead != 0) {
+      --plain_ahead;
+      plain_row += stride;
+      result = plain_line_done(job);
+    } else {
+      result = line_done(job);
+    }
     if (result != RESULT_OK) return result;
   }
   return finish_page(job);

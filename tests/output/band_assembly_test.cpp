@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,10 +23,16 @@
 #include "support/raster_writer.h"
 #include "support/test_job.h"
 
+// Lengths up to past two of its 128-byte chunks, whose last one is read
+// over the one before; the bytes around the stretch all hold dots, so a
+// read outside it shows.
 TEST(is_blank, finds_a_dot_in_any_byte_of_any_length) {
-  std::vector<unsigned char> bytes(96 + 1, 0);
-  for (uint32_t offset = 0; offset < 2; ++offset) {  // an unaligned start as well
-    for (uint32_t count = 0; count <= 96; ++count) {
+  constexpr uint32_t longest = 300;
+  constexpr uint32_t guard = 16;
+  for (uint32_t offset = guard; offset < guard + 2; ++offset) {  // an unaligned start as well
+    for (uint32_t count = 0; count <= longest; ++count) {
+      std::vector<unsigned char> bytes(offset + count + guard, 0xFF);
+      std::fill_n(bytes.begin() + offset, count, 0);
       EXPECT_TRUE(is_blank(bytes.data() + offset, count)) << count << " zero bytes";
       for (uint32_t at = 0; at < count; ++at) {
         bytes[offset + at] = 0x01;
@@ -32,6 +41,48 @@ TEST(is_blank, finds_a_dot_in_any_byte_of_any_length) {
       }
     }
   }
+}
+
+namespace {
+
+// A log sink that keeps the text of every message.
+void keep_message(void* context, message_level /*level*/, const char* text) {
+  static_cast<std::string*>(context)->append(text);
+}
+
+}  // namespace
+
+// The progress message is put together without printf: it must read as
+// printf's "Printing page %d, %d%% complete...\n" has it, for any page
+// number (negative ones too) and percentage, whose product is taken in 32
+// bits.
+TEST(band_assembly, the_progress_message_reads_as_printf_has_it) {
+  const struct {
+    int32_t page;
+    uint32_t lines_in;
+    uint32_t height;
+  } cases[] = {
+      {1, 0, 3600},          {7, 128, 3600}, {10, 1280, 3600},       {99, 3584, 3600},
+      {12345, 1, 2},         {-1, 0, 1},     {INT32_MAX, 255, 256},  {INT32_MIN, 0, 1},
+      {2, 50000000, 60000000},  // 100 x lines_in wraps around
+  };
+  for (const auto& c : cases) {
+    job_context job = test_job();
+    std::string said;
+    job.log = {&said, keep_message};
+    job.page_count = c.page;
+    job.page.lines_in = c.lines_in;
+    job.page.geometry.height = c.height;
+    say_page_progress(&job);
+    char expected[64];
+    snprintf(expected, sizeof expected, "Printing page %d, %d%% complete...\n", c.page,
+             static_cast<int>(static_cast<uint32_t>(100u * c.lines_in) / c.height));
+    EXPECT_EQ(expected, said);
+  }
+  job_context silent = test_job();  // a job without a log says nothing, and does not fail
+  silent.log = {nullptr, nullptr};
+  silent.page.geometry.height = 1;
+  say_page_progress(&silent);
 }
 
 namespace {

@@ -107,13 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   cups_option_t* options = nullptr;
   int option_count_given = cupsParseOptions(option_string, 0, &options);
-  static printer_stream stream;  // the filter's own printer stream, on standard output
-  init_printer_stream(&stream, STDOUT_FILENO);
+  static printer_stream printer;  // the filter's own printer stream, on standard output
+  init_printer_stream(&printer, STDOUT_FILENO);
   job_context job;
-  init_job(&job, printer_stream_sink(&stream), log_sink{nullptr, [](void*, message_level, const char*) {}});
+  init_job(&job, printer_stream_sink(&printer), log_sink{nullptr, [](void*, message_level, const char*) {}});
   int result = run_filter_job(&job, raster_file, option_count_given, options, getenv("PPD"));
   cupsFreeOptions(option_count_given, options);
-  const bool bytes_held = stream.held != 0;
+  const bool bytes_held = printer.held != 0;
   take_printer_stream();
   if (bytes_held) finding("the job ended with printer bytes not yet written", result, printed.size());
 

@@ -69,11 +69,12 @@ int flush_printer_stream_sink(void* context) { return flush_printer_stream(stati
 void init_printer_stream(printer_stream* stream, int descriptor) {
   stream->descriptor = descriptor;
   stream->capacity = printer_stream_buffer_bytes;
-  // A write larger than a pipe holds waits for its reader to take all
-  // but the rest, where one that fits lets the two work side by side.
+  // Into a pipe, a write of half what it holds finds room while the reader
+  // still has the other half to take, so the two work side by side; a
+  // write of the whole pipe waits for the reader to empty it.
   const int pipe_bytes = fcntl(descriptor, F_GETPIPE_SZ);
-  if (pipe_bytes > 0 && static_cast<size_t>(pipe_bytes) < stream->capacity)
-    stream->capacity = static_cast<size_t>(pipe_bytes);
+  if (pipe_bytes > 0 && static_cast<size_t>(pipe_bytes) / 2 < stream->capacity)
+    stream->capacity = static_cast<size_t>(pipe_bytes) / 2;
   stream->held = 0;
   stream->lost = false;
 }

@@ -17,8 +17,9 @@ constexpr const char* PREFIX_PAGE = "PAGE: ";
 const char* message_prefix(message_level level);
 
 // The most printer bytes the filter holds before writing them out: large
-// writes cost the filter fewer calls, and on the bench 64 KiB ran faster
-// into /dev/null and a pipe than 16 or 32 KiB.
+// writes cost the filter fewer calls. On the bench, into /dev/null 16, 32
+// and 64 KiB ran alike; into a pipe of 64 KiB, 32 KiB writes ran fastest
+// and 64 KiB ones slowest (see init_printer_stream).
 constexpr size_t printer_stream_buffer_bytes = 64 * 1024;
 
 // The filter's printer stream: a descriptor with a buffer of the filter's
@@ -27,14 +28,14 @@ constexpr size_t printer_stream_buffer_bytes = 64 * 1024;
 // owns the record for the job's life.
 struct printer_stream {
   int descriptor;   // where the printer bytes go (the filter's: 1)
-  size_t capacity;  // bytes of buffer used: printer_stream_buffer_bytes, or a smaller pipe's capacity
+  size_t capacity;  // bytes of buffer used: printer_stream_buffer_bytes, or half a pipe's capacity
   size_t held;      // bytes in buffer not yet written
   bool lost;        // a write failed: bytes were lost, and nothing more is written
   unsigned char buffer[printer_stream_buffer_bytes];
 };
 
-// Makes stream an empty stream to descriptor. For a pipe that holds less
-// than the buffer, the buffer is used only up to the pipe's capacity.
+// Makes stream an empty stream to descriptor. For a pipe the buffer is
+// used only up to half the pipe's capacity (32 KiB for a 64 KiB pipe).
 void init_printer_stream(printer_stream* stream, int descriptor);
 
 // The printer sink of stream. Bytes are held until the buffer is full; then

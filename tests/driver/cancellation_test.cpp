@@ -156,11 +156,10 @@ TEST(cancellation, sigterm_while_a_page_waits_for_raster_input) {
 // not read: once the write returns, the job is cancelled. The stream holds
 // only whole commands (a begun bit image completed with zero bytes), then
 // the tail; fewer bands than the page has; no message after the page's.
-// The signal goes once the 4096-byte pipe is full: on a pipe the filter's
-// buffer holds no more than the pipe (4096 bytes), and its first write is
-// a whole buffer of the page, so the set-up and a first bit image are out,
-// and it can put no more than one buffer and one band more into the stream
-// before it must wait for the test to read.
+// The signal goes once the 4096-byte pipe is full: on a pipe the filter
+// writes whole buffers of half the pipe (2048 bytes), so it can put no
+// more than one buffer and one band more into the stream before it must
+// wait for the test to read.
 TEST(cancellation, sigterm_while_blocked_on_a_slow_printer) {
   struct {
     const char* name;

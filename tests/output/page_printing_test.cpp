@@ -238,7 +238,7 @@ TEST(page_printing, feeds_at_360_dpi_do_not_drift) {
 // completed with its whole data length in zero bytes, then the padding, the
 // form feed and the reset. The band's data (49146 bytes) go out in one
 // write_bytes and the set-up and command before them fill less than the
-// filter's buffer (on a pipe no more than the pipe holds, 4096 bytes), so
+// filter's buffer (on a pipe half what the pipe holds, 2048 bytes), so
 // when the 4096-byte pipe is full the filter is inside that write_bytes,
 // and stays there until the test reads.
 TEST(page_printing, sigterm_during_bit_image_data_completes_the_command_with_zero_bytes) {

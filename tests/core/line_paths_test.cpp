@@ -37,8 +37,8 @@ struct line_trace {
 
 std::ostream& operator<<(std::ostream& out, const line_trace& t) {
   return out << "{result " << t.result << ", lines_in " << t.lines_in << ", band_lines " << t.band_lines
-             << ", pending_feed " << t.pending_feed << ", final_band " << t.final_band << ", fed " << t.lines_fed
-             << "/" << t.units_sent << "}";
+             << ", pending_feed " << t.pending_feed << ", final_band " << t.final_band << ", fed " << t.lines_fed << "/"
+             << t.units_sent << "}";
 }
 
 struct job_trace {
@@ -54,8 +54,8 @@ constexpr uint32_t no_cancel = UINT32_MAX;
 // in through line_done or line_done_in_full, the lines of a page after a
 // failure too; a cancel request is made before line cancel_before (counted
 // over the whole job).
-job_trace run_lines(const job_settings& settings, const std::vector<test_page>& pages, bool in_full,
-                    size_t budget, uint32_t cancel_before) {
+job_trace run_lines(const job_settings& settings, const std::vector<test_page>& pages, bool in_full, size_t budget,
+                    uint32_t cancel_before) {
   memory_printer printer;
   printer.budget = budget;
   memory_log log;

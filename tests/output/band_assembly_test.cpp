@@ -62,9 +62,8 @@ TEST(band_assembly, the_progress_message_reads_as_printf_has_it) {
     uint32_t lines_in;
     uint32_t height;
   } cases[] = {
-      {1, 0, 3600},          {7, 128, 3600}, {10, 1280, 3600},       {99, 3584, 3600},
-      {12345, 1, 2},         {-1, 0, 1},     {INT32_MAX, 255, 256},  {INT32_MIN, 0, 1},
-      {2, 50000000, 60000000},  // 100 x lines_in wraps around
+      {1, 0, 3600}, {7, 128, 3600},        {10, 1280, 3600},  {99, 3584, 3600},        {12345, 1, 2},
+      {-1, 0, 1},   {INT32_MAX, 255, 256}, {INT32_MIN, 0, 1}, {2, 50000000, 60000000},  // the last wraps: 100 x 5e7
   };
   for (const auto& c : cases) {
     job_context job = test_job();

@@ -50,7 +50,7 @@ int alignment_stream(pappl_printer_t* printer, std::vector<unsigned char>* strea
   // The same job the test page prints: its settings, its one page.
   stream->clear();
   job_context job;
-  init_job(&job, printer_sink{stream, append_bytes, nullptr, nullptr}, log_sink{printer, log_to_printer});
+  init_job(&job, printer_sink{stream, append_bytes, nullptr, nullptr, nullptr, nullptr}, log_sink{printer, log_to_printer});
   job.settings = settings;
   if (settings.exit_packet) exit_packet_mode(&job);
   ++job.page_count;

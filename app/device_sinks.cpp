@@ -56,7 +56,7 @@ void begin_device_output(device_output* output, pappl_device_t* device) {
   output->failed = false;
 }
 
-printer_sink device_printer_sink(device_output* output) { return {output, device_write, nullptr, device_flush}; }
+printer_sink device_printer_sink(device_output* output) { return {output, device_write, nullptr, device_flush, nullptr, nullptr}; }
 
 bool device_output_complete(device_output* output) {
   papplDeviceFlush(output->device);

@@ -147,7 +147,7 @@ printer_sink begin_kept_stream(kept_stream* kept, pappl_job_t* job, const kept_s
     sheets[{printer_id, job_id}] = sheet;
   }
   prune_printer(printer);
-  return {kept, copying_write, copying_lost, copying_flush};
+  return {kept, copying_write, copying_lost, copying_flush, nullptr, nullptr};
 }
 
 void end_kept_stream(kept_stream* kept) {

@@ -30,10 +30,11 @@ bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end
 // rows 8k to 8k + 7, row 8k + j in bit 0x80 >> j, so the top dot is the
 // most significant bit of the first byte. Rows from band.row_count on are
 // written as no dots. The caller guarantees band.row_count <= 8 *
-// bytes_per_column, and that columns holds column_buffer_bytes(band.stride,
-// bytes_per_column) bytes: the columns before first_column in its row byte,
-// and columns past last_column as far as that, may be written (with
-// anything).
+// bytes_per_column, and that columns holds column_buffer_bytes(n,
+// bytes_per_column) bytes, n being the row bytes the span touches
+// (last_column / 8 - first_column / 8 + 1; band.stride always does): the
+// columns before first_column in its row byte, and columns past
+// last_column as far as that, may be written (with anything).
 void transpose_columns(const band_rows& band, uint32_t first_column, uint32_t last_column,
                        uint32_t bytes_per_column, unsigned char* columns);
 
@@ -62,6 +63,6 @@ column_path fastest_column_path();
 void transpose_columns_on(column_path path, const band_rows& band, uint32_t first_column, uint32_t last_column,
                           uint32_t bytes_per_column, unsigned char* columns);
 
-// The size of the buffer transpose_columns writes a band of rows of
-// row_bytes bytes into, bytes_per_column bytes per column.
+// The size of the buffer transpose_columns writes a span that touches
+// row_bytes bytes of each row into, bytes_per_column bytes per column.
 size_t column_buffer_bytes(uint32_t row_bytes, uint32_t bytes_per_column);

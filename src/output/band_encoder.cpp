@@ -7,6 +7,7 @@
 #include "output/channel.h"
 #include "output/little_endian.h"
 #include "output/printer_commands.h"
+#include "output/printer_sink.h"
 #include "page_check.h"
 
 namespace {
@@ -52,6 +53,30 @@ bool ensure_column_buffer(job_context* job, size_t size) {
   job->column_buffer = buffer;
   job->column_buffer_bytes = size;
   return true;
+}
+
+// Writes the pin columns first_column to last_column of the band, the bit
+// image's data (job->graphics_length bytes). They are built in the printer
+// sink's room when it has one, where they are sent from; else in the
+// job's column buffer, and written from there. The columns a transposition
+// writes before the span (those of its first row byte) land in the bytes
+// before the room, which are put back. Returns write_bytes' result.
+int write_columns(job_context* job, const band_rows& band, uint32_t first_column, uint32_t last_column,
+                  uint32_t bytes_per_column) {
+  const size_t lead = span_start(first_column, bytes_per_column);
+  const uint32_t span_bytes = last_column / 8 - first_column / 8 + 1;
+  unsigned char* room = lead <= sink_room_margin
+                            ? printer_room(job, column_buffer_bytes(span_bytes, bytes_per_column) - lead)
+                            : nullptr;
+  if (room == nullptr) {
+    transpose_columns(band, first_column, last_column, bytes_per_column, job->column_buffer);
+    return write_bytes(job, job->column_buffer + lead, job->graphics_length);
+  }
+  unsigned char before[sink_room_margin];
+  memcpy(before, room - lead, lead);
+  transpose_columns(band, first_column, last_column, bytes_per_column, room - lead);
+  memcpy(room - lead, before, lead);
+  return commit_bytes(job, job->graphics_length);
 }
 
 // Ends the band's pass with a carriage return and hands the band's height
@@ -125,7 +150,6 @@ int print_band(job_context* job, const page_geometry* page, uint32_t* pending_fe
   // first_column is where the shifted span lands.
   const uint32_t first_column = static_cast<uint32_t>(first_dotted + range.shift);
   const uint32_t column_count = last_dotted - first_dotted + 1;
-  transpose_columns(band, first_dotted, last_dotted, bytes_per_column, job->column_buffer);
 
   int failed = 0;
   if (first_column != 0) {
@@ -142,7 +166,7 @@ int print_band(job_context* job, const page_geometry* page, uint32_t* pending_fe
   put_le16(image_parameters + 1, column_count);
   failed |= send_command(job, command_bit_image, image_parameters);  // ESC * m n: n columns in mode m follow
   // the columns, top dot first
-  failed |= write_bytes(job, job->column_buffer + span_start(first_dotted, bytes_per_column), job->graphics_length);
+  failed |= write_columns(job, band, first_dotted, last_dotted, bytes_per_column);
   job->graphics_length = 0;
   if (failed) return failed;  // -1 itself: the pass is broken, no carriage return
 

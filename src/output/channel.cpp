@@ -69,6 +69,24 @@ int write_bytes(job_context* job, const void* bytes, uint32_t count) {
   return result;
 }
 
+unsigned char* printer_room(job_context* job, size_t count) {
+  const printer_sink& sink = job->output.sink;
+  if (sink.room == nullptr || sink.commit == nullptr || job_cancelled(job) || printer_lost_bytes(job)) return nullptr;
+  return sink.room(sink.context, count);
+}
+
+int commit_bytes(job_context* job, uint32_t count) {
+  if (count == 0) return 0;
+  if (job_cancelled(job)) return -1;
+  const printer_sink& sink = job->output.sink;
+  bool lost_before = printer_lost_bytes(job);
+  const size_t taken = sink.commit(sink.context, count);
+  if (taken < count) job->output.lost = true;
+  int result = taken == count && !lost_before ? 0 : -1;
+  cancel_point(job);
+  return result;
+}
+
 int flush_printer(job_context* job) {
   const printer_sink& sink = job->output.sink;
   int result = sink.flush != nullptr ? sink.flush(sink.context) : 0;

@@ -30,6 +30,16 @@ int write_command_bytes(job_context* job, const unsigned char* bytes, uint32_t c
 // returns -1 once the job is cancelled.
 int write_bytes(job_context* job, const void* bytes, uint32_t count);
 
+// The printer sink's room for count bytes (see printer_sink), to build
+// bytes in place; nullptr when the sink has none, or once the job is
+// cancelled or has lost bytes (a write then reports it).
+unsigned char* printer_room(job_context* job, size_t count);
+
+// Hands the first count bytes built in the room printer_room gave to the
+// printer, as write_bytes hands bytes over: the same result, and the same
+// safe point afterwards.
+int commit_bytes(job_context* job, uint32_t count);
+
 // Delivers what the printer sink holds. Returns 0, or -1 when bytes were
 // lost, now or earlier.
 int flush_printer(job_context* job);

@@ -16,4 +16,16 @@ struct printer_sink {
   // Delivers whatever the sink holds. Returns 0, or -1 when bytes were lost,
   // now or earlier. May be null: nothing held.
   int (*flush)(void* context);
+  // Room for count bytes at the end of what the sink holds, for a caller
+  // to build bytes in place rather than copy them in; nullptr when there is
+  // none now. The sink's memory goes on for sink_room_margin bytes before
+  // the room: a caller may write there too if it puts those bytes back as
+  // they were. Nothing is taken until commit. May be null: no room ever.
+  unsigned char* (*room)(void* context, size_t count);
+  // Takes the first count bytes of the room last given (no more than it
+  // was asked for); returns how many it took, as write does.
+  size_t (*commit)(void* context, size_t count);
 };
+
+// The bytes before a sink's room that a caller may borrow.
+constexpr size_t sink_room_margin = 64;

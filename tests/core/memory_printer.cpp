@@ -32,6 +32,6 @@ void log_to_memory(void* context, message_level level, const char* text) {
 
 }  // namespace
 
-printer_sink memory_sink(memory_printer& printer) { return {&printer, write_to_memory, nullptr, flush_memory}; }
+printer_sink memory_sink(memory_printer& printer) { return {&printer, write_to_memory, nullptr, flush_memory, nullptr, nullptr}; }
 
 log_sink memory_log_sink(memory_log& log) { return {&log, log_to_memory}; }

@@ -4,8 +4,8 @@
 // splitting the rows into passes runs (whole chunks, pairs of chunks, the
 // padded last chunk, groups of 8, 16, 24 and 32 rows, groups cut short by
 // the row count), each with several dot patterns. The column buffer is
-// exactly column_buffer_bytes long, so a sanitizer build catches a kernel
-// that writes past it.
+// exactly column_buffer_bytes long for the row bytes the span touches, so
+// a sanitizer build catches a kernel that writes past it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -137,7 +137,9 @@ TEST_P(column_paths, every_shape_and_pattern_matches_the_pixel_columns) {
       const std::vector<unsigned char> rows = draw_band(shape, last_column, pattern, random);
       const uint32_t stride = (shape.width + 7) / 8;
       const band_rows band = {rows.data(), stride, shape.row_count};
-      std::vector<unsigned char> columns(column_buffer_bytes(stride, shape.bytes_per_column), 0xA5);
+      // Exactly what the span may be written into: the row bytes it touches.
+      const uint32_t span_row_bytes = last_column / 8 - shape.first_column / 8 + 1;
+      std::vector<unsigned char> columns(column_buffer_bytes(span_row_bytes, shape.bytes_per_column), 0xA5);
       transpose_columns_on(path, band, shape.first_column, last_column, shape.bytes_per_column, columns.data());
       const size_t span_bytes = size_t{last_column - shape.first_column + 1} * shape.bytes_per_column;
       const std::string written(

@@ -37,7 +37,7 @@ int flush_stdout_stream(void* /*context*/) { return std::fflush(stdout) != 0 || 
 
 }  // namespace
 
-printer_sink stdout_stream_sink() { return {nullptr, write_stdout_stream, stdout_stream_lost, flush_stdout_stream}; }
+printer_sink stdout_stream_sink() { return {nullptr, write_stdout_stream, stdout_stream_lost, flush_stdout_stream, nullptr, nullptr}; }
 
 std::string offered_once(const fake_printer& printer) {
   std::string out;

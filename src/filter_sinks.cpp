@@ -62,12 +62,30 @@ size_t write_printer_stream(void* context, const unsigned char* bytes, size_t co
 
 bool printer_stream_lost(void* context) { return static_cast<printer_stream*>(context)->lost; }
 
+// The sink's room: the buffer after the held bytes, written out first when
+// what is left after them is too short. nullptr once the stream is lost,
+// and for more than the buffer holds.
+unsigned char* printer_stream_room(void* context, size_t count) {
+  printer_stream& stream = *static_cast<printer_stream*>(context);
+  if (stream.lost || count > stream.capacity) return nullptr;
+  if (count > stream.capacity - stream.held && flush_printer_stream(&stream) != 0) return nullptr;
+  return stream.buffer + stream.held;
+}
+
+size_t commit_printer_stream(void* context, size_t count) {
+  printer_stream& stream = *static_cast<printer_stream*>(context);
+  if (stream.lost) return 0;
+  stream.held += count;
+  return count;
+}
+
 int flush_printer_stream_sink(void* context) { return flush_printer_stream(static_cast<printer_stream*>(context)); }
 
 }  // namespace
 
 void init_printer_stream(printer_stream* stream, int descriptor) {
   stream->descriptor = descriptor;
+  stream->buffer = stream->memory + sink_room_margin;
   stream->capacity = printer_stream_buffer_bytes;
   // Into a pipe, a write of half what it holds finds room while the reader
   // still has the other half to take, so the two work side by side; a
@@ -80,7 +98,8 @@ void init_printer_stream(printer_stream* stream, int descriptor) {
 }
 
 printer_sink printer_stream_sink(printer_stream* stream) {
-  return {stream, write_printer_stream, printer_stream_lost, flush_printer_stream_sink};
+  return {stream, write_printer_stream, printer_stream_lost, flush_printer_stream_sink, printer_stream_room,
+          commit_printer_stream};
 }
 
 int flush_printer_stream(printer_stream* stream) {

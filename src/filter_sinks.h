@@ -31,7 +31,10 @@ struct printer_stream {
   size_t capacity;  // bytes of buffer used: printer_stream_buffer_bytes, or half a pipe's capacity
   size_t held;      // bytes in buffer not yet written
   bool lost;        // a write failed: bytes were lost, and nothing more is written
-  unsigned char buffer[printer_stream_buffer_bytes];
+  unsigned char* buffer;  // memory + sink_room_margin
+  // The buffer, after the margin a caller building in the sink's room may
+  // borrow (see printer_sink).
+  unsigned char memory[sink_room_margin + printer_stream_buffer_bytes];
 };
 
 // Makes stream an empty stream to descriptor. For a pipe the buffer is
@@ -41,7 +44,10 @@ void init_printer_stream(printer_stream* stream, int descriptor);
 // The printer sink of stream. Bytes are held until the buffer is full; then
 // a buffer's worth leaves in one write, the held bytes and as many of the
 // new ones as fill it (taken where they are, not copied), and no write is
-// larger than the buffer. Short and interrupted writes are carried on.
+// larger than the buffer. Short and interrupted writes are carried on. The
+// sink's room is the buffer after the held bytes (which are written out
+// first when it is too short), so a bit image is built where it is sent
+// from.
 // Once a write fails the stream is lost: what it held is dropped, every
 // later write takes nothing and every flush fails, so no byte after a lost
 // one reaches the printer.

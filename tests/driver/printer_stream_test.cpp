@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "filter_sinks.h"
@@ -86,3 +87,76 @@ TEST(printer_stream, nothing_after_a_lost_write_reaches_the_printer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Builds bytes in the stream's room and commits them, as the band encoder
+// does with a bit image; returns the room (nullptr: none given).
+unsigned char* build_in_room(const printer_sink& sink, const std::string& bytes) {
+  unsigned char* room = sink.room(sink.context, bytes.size());
+  if (room == nullptr) return nullptr;
+  memcpy(room, bytes.data(), bytes.size());
+  EXPECT_EQ(bytes.size(), sink.commit(sink.context, bytes.size()));
+  return room;
+}
+
+}  // namespace
+
+// Bytes built in the room land in the stream where a write of them would
+// have put them: after the bytes held before, before the ones written
+// after, whether the room had to be made by writing out what was held or
+// not; a room larger than the buffer is refused without harm.
+TEST(printer_stream, bytes_built_in_the_room_keep_their_place) {
+  int ends[2];
+  ASSERT_EQ(0, pipe2(ends, O_CLOEXEC));
+  ASSERT_EQ(65536, fcntl(ends[1], F_SETPIPE_SZ, 65536));
+  printer_stream stream;
+  init_printer_stream(&stream, ends[1]);
+  const printer_sink sink = printer_stream_sink(&stream);
+  const size_t capacity = stream.capacity;  // half the pipe
+  const std::string all = numbered_bytes(3 * capacity, 0);
+  size_t at = 0;
+  auto next = [&](size_t count) {
+    const std::string piece = all.substr(at, count);
+    at += count;
+    return piece;
+  };
+  EXPECT_EQ(100u, offer(sink, next(100)));
+  EXPECT_EQ(stream.buffer + 100, build_in_room(sink, next(capacity / 2)));  // fits after the held bytes
+  EXPECT_EQ(stream.buffer, build_in_room(sink, next(capacity / 2)));        // the held ones went out first
+  EXPECT_EQ(nullptr, sink.room(sink.context, capacity + 1));
+  EXPECT_FALSE(sink.lost(sink.context));
+  EXPECT_EQ(capacity / 4, offer(sink, next(capacity / 4)));
+  EXPECT_EQ(0, sink.flush(sink.context));
+  close(ends[1]);
+  std::string got;
+  char block[8192];
+  ssize_t n;
+  while ((n = read(ends[0], block, sizeof block)) > 0) got.append(block, static_cast<size_t>(n));
+  close(ends[0]);
+  EXPECT_EQ(all.substr(0, at), got);
+}
+
+// Making room writes out what the stream holds: when that write fails the
+// stream is lost, no room is given, and nothing more reaches the printer.
+TEST(printer_stream, a_room_whose_write_out_fails_is_refused_and_the_stream_lost) {
+  int ends[2];
+  ASSERT_EQ(0, pipe2(ends, O_CLOEXEC | O_NONBLOCK));
+  ASSERT_EQ(4096, fcntl(ends[1], F_SETPIPE_SZ, 4096));
+  printer_stream stream;
+  init_printer_stream(&stream, ends[1]);  // holds 2048 bytes, half the pipe
+  const printer_sink sink = printer_stream_sink(&stream);
+  const std::string offered = numbered_bytes(6000, 0);
+  EXPECT_EQ(6000u, offer(sink, offered));  // 4096 fill the pipe, the rest is held
+  EXPECT_FALSE(sink.lost(sink.context));
+  EXPECT_EQ(nullptr, sink.room(sink.context, 2048));
+  EXPECT_TRUE(sink.lost(sink.context));
+  EXPECT_EQ(0u, sink.commit(sink.context, 10));
+  const std::string taken = drain(ends[0]);
+  EXPECT_EQ(offered.substr(0, taken.size()), taken);
+  EXPECT_EQ(nullptr, sink.room(sink.context, 16));
+  EXPECT_EQ(-1, sink.flush(sink.context));
+  EXPECT_EQ("", drain(ends[0])) << "bytes reached the printer after lost ones";
+  close(ends[0]);
+  close(ends[1]);
+}

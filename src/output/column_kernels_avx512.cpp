@@ -41,62 +41,55 @@ constexpr row_gather make_row_gather() {
 
 constexpr row_gather gather_rows = make_row_gather();
 
-// The interleaving permutes for three-byte columns: output vector m (of the
-// three that 64 columns fill) takes byte c of group 0 or 1 from the
-// two-source permute, and byte c of group 2 where its mask bit is set.
-struct three_byte_weave {
-  alignas(64) unsigned char pair_index[3][64];
-  alignas(64) unsigned char third_index[3][64];
+// The permutes that interleave three vectors of lanes elements into
+// whole three-element columns: output vector m (of the three that fill
+// lanes columns) takes element c of source 0 or 1 from a two-source
+// permute (pair_index), and element c of source 2 where its bit in
+// third_mask is set (third_index).
+template <typename element, int lanes>
+struct three_way_weave {
+  alignas(64) element pair_index[3][lanes];
+  alignas(64) element third_index[3][lanes];
   unsigned long long third_mask[3];
 };
 
-constexpr three_byte_weave make_three_byte_weave() {
-  three_byte_weave weave{};
+template <typename element, int lanes>
+constexpr three_way_weave<element, lanes> make_three_way_weave() {
+  three_way_weave<element, lanes> weave{};
   for (int m = 0; m < 3; ++m)
-    for (int p = 0; p < 64; ++p) {
-      const int o = 64 * m + p;
+    for (int p = 0; p < lanes; ++p) {
+      const int o = lanes * m + p;
       const int column = o / 3;
-      const int group = o % 3;
-      weave.pair_index[m][p] = static_cast<unsigned char>(group == 1 ? 64 + column : column);
-      weave.third_index[m][p] = static_cast<unsigned char>(column);
-      if (group == 2) weave.third_mask[m] |= 1ull << p;
+      const int source = o % 3;
+      weave.pair_index[m][p] = static_cast<element>(source == 1 ? lanes + column : column);
+      weave.third_index[m][p] = static_cast<element>(column);
+      if (source == 2) weave.third_mask[m] |= 1ull << p;
     }
   return weave;
 }
 
-constexpr three_byte_weave weave_three = make_three_byte_weave();
+// Three-byte columns: the three groups' bytes.
+constexpr three_way_weave<unsigned char, 64> weave_three = make_three_way_weave<unsigned char, 64>();
 
-// The interleaving permutes for six-byte columns, in two steps: bytes of
-// groups 2q and 2q + 1 into 16-bit words (32 columns a vector, pair_index
-// for columns 0 to 31 and 32 to 63), then the three words of each column
-// from the three word vectors, as for three-byte columns but in words
+// Six-byte columns, in two steps: bytes of groups 2q and 2q + 1 into
+// 16-bit words (32 columns a vector, word_pairs for columns 0 to 31 and 32
+// to 63), then the three words of each column from the three word vectors
 // (output vectors m and m + 3 alike: m takes columns 0 to 31, m + 3 the
 // next 32).
-struct six_byte_weave {
-  alignas(64) unsigned char pair_index[2][64];
-  alignas(64) unsigned short word_index[3][32];
-  alignas(64) unsigned short third_index[3][32];
-  unsigned third_mask[3];
+struct word_pairs {
+  alignas(64) unsigned char index[2][64];
 };
 
-constexpr six_byte_weave make_six_byte_weave() {
-  six_byte_weave weave{};
+constexpr word_pairs make_word_pairs() {
+  word_pairs pairs{};
   for (int half = 0; half < 2; ++half)
     for (int p = 0; p < 64; ++p)
-      weave.pair_index[half][p] = static_cast<unsigned char>((p % 2 == 1 ? 64 : 0) + 32 * half + p / 2);
-  for (int m = 0; m < 3; ++m)
-    for (int p = 0; p < 32; ++p) {
-      const int o = 32 * m + p;
-      const int column = o / 3;  // 0 to 31
-      const int pair = o % 3;
-      weave.word_index[m][p] = static_cast<unsigned short>(pair == 1 ? 32 + column : column);
-      weave.third_index[m][p] = static_cast<unsigned short>(column);
-      if (pair == 2) weave.third_mask[m] |= 1u << p;
-    }
-  return weave;
+      pairs.index[half][p] = static_cast<unsigned char>((p % 2 == 1 ? 64 : 0) + 32 * half + p / 2);
+  return pairs;
 }
 
-constexpr six_byte_weave weave_six = make_six_byte_weave();
+constexpr word_pairs pair_groups = make_word_pairs();
+constexpr three_way_weave<unsigned short, 32> weave_words = make_three_way_weave<unsigned short, 32>();
 
 AVX512_KERNEL inline __m512i load_vector(const void* bytes) { return _mm512_load_si512(bytes); }
 
@@ -150,13 +143,12 @@ AVX512_KERNEL inline void store_six_byte_columns(const __m512i bytes[6], unsigne
   __m512i words[2][3];  // [columns 0 to 31, 32 to 63][pair of groups]
   for (int half = 0; half < 2; ++half)
     for (int q = 0; q < 3; ++q)
-      words[half][q] =
-          _mm512_permutex2var_epi8(bytes[2 * q], load_vector(weave_six.pair_index[half]), bytes[2 * q + 1]);
+      words[half][q] = _mm512_permutex2var_epi8(bytes[2 * q], load_vector(pair_groups.index[half]), bytes[2 * q + 1]);
   for (int half = 0; half < 2; ++half)
     for (int m = 0; m < 3; ++m) {
-      __m512i woven = _mm512_permutex2var_epi16(words[half][0], load_vector(weave_six.word_index[m]), words[half][1]);
-      woven = _mm512_mask_permutexvar_epi16(woven, weave_six.third_mask[m], load_vector(weave_six.third_index[m]),
-                                            words[half][2]);
+      __m512i woven = _mm512_permutex2var_epi16(words[half][0], load_vector(weave_words.pair_index[m]), words[half][1]);
+      woven = _mm512_mask_permutexvar_epi16(woven, static_cast<__mmask32>(weave_words.third_mask[m]),
+                                            load_vector(weave_words.third_index[m]), words[half][2]);
       _mm512_storeu_si512(out + 192 * half + 64 * m, woven);
     }
 }

@@ -100,7 +100,9 @@ synthetic_raster() {
 expect_completed() {
   local job=$1 state=$2
   if ! grep -qx 'job-state=completed' <<<"$state"; then
-    fail "$job: the job did not complete: $(tr '\n' ' ' <<<"$state")"
+    # What ipptool said, so that a failure shows why.
+    fail "$job: the job did not complete: $(tr '\n' ' ' <<<"$state")" \
+      "$(tail -n 8 "$APP_WORK/ipptool-$job.out" 2>/dev/null | tr '\n' ' ')"
     return 1
   fi
 }

@@ -62,20 +62,36 @@ size_t write_printer_stream(void* context, const unsigned char* bytes, size_t co
 
 bool printer_stream_lost(void* context) { return static_cast<printer_stream*>(context)->lost; }
 
-// The sink's room: the buffer after the held bytes, written out first when
-// what is left after them is too short. nullptr once the stream is lost,
-// and for more than the buffer holds.
+// The sink's room: the whole buffer after the held bytes (on a pipe it
+// goes past the capacity), which are written out first when what is left
+// is too short. nullptr once the stream is lost, and for more than the
+// buffer holds.
 unsigned char* printer_stream_room(void* context, size_t count) {
   printer_stream& stream = *static_cast<printer_stream*>(context);
-  if (stream.lost || count > stream.capacity) return nullptr;
-  if (count > stream.capacity - stream.held && flush_printer_stream(&stream) != 0) return nullptr;
+  if (stream.lost || count > printer_stream_buffer_bytes) return nullptr;
+  if (count > printer_stream_buffer_bytes - stream.held && flush_printer_stream(&stream) != 0) return nullptr;
   return stream.buffer + stream.held;
 }
 
+// Takes bytes built in the room; what fills the capacity leaves in writes
+// of the capacity, as from write_printer_stream, and the rest moves to the
+// buffer's start. Returns count, or 0 when a write fails (the stream is
+// then lost).
 size_t commit_printer_stream(void* context, size_t count) {
   printer_stream& stream = *static_cast<printer_stream*>(context);
   if (stream.lost) return 0;
   stream.held += count;
+  if (stream.held < stream.capacity) return count;
+  const size_t leaving = stream.held / stream.capacity * stream.capacity;
+  for (size_t done = 0; done < leaving; done += stream.capacity) {
+    if (write_pieces(stream.descriptor, stream.buffer + done, stream.capacity, nullptr, 0) != stream.capacity) {
+      stream.held = 0;
+      stream.lost = true;
+      return 0;
+    }
+  }
+  stream.held -= leaving;
+  memmove(stream.buffer, stream.buffer + leaving, stream.held);
   return count;
 }
 

@@ -47,7 +47,9 @@ void init_printer_stream(printer_stream* stream, int descriptor);
 // larger than the buffer. Short and interrupted writes are carried on. The
 // sink's room is the buffer after the held bytes (which are written out
 // first when it is too short), so a bit image is built where it is sent
-// from.
+// from; on a pipe the room reaches past the capacity, and what a commit
+// leaves past it moves to the buffer's start once the capacity has gone
+// out, so that the writes keep the capacity's size.
 // Once a write fails the stream is lost: what it held is dropped, every
 // later write takes nothing and every flush fails, so no byte after a lost
 // one reaches the printer.

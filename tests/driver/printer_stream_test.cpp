@@ -104,17 +104,20 @@ unsigned char* build_in_room(const printer_sink& sink, const std::string& bytes)
 
 // Bytes built in the room land in the stream where a write of them would
 // have put them: after the bytes held before, before the ones written
-// after, whether the room had to be made by writing out what was held or
-// not; a room larger than the buffer is refused without harm.
+// after, whether the room lay after held bytes, reached past the capacity
+// (a pipe's), or had to be made by writing out what was held; a room
+// larger than the buffer is refused without harm.
 TEST(printer_stream, bytes_built_in_the_room_keep_their_place) {
   int ends[2];
   ASSERT_EQ(0, pipe2(ends, O_CLOEXEC));
-  ASSERT_EQ(65536, fcntl(ends[1], F_SETPIPE_SZ, 65536));
+  ASSERT_EQ(262144, fcntl(ends[1], F_SETPIPE_SZ, 262144));  // takes the whole test without a reader
   printer_stream stream;
   init_printer_stream(&stream, ends[1]);
   const printer_sink sink = printer_stream_sink(&stream);
-  const size_t capacity = stream.capacity;  // half the pipe
-  const std::string all = numbered_bytes(3 * capacity, 0);
+  const size_t capacity = stream.capacity;
+  ASSERT_EQ(printer_stream_buffer_bytes, capacity);  // half the pipe is more than the buffer
+  stream.capacity = capacity / 2;  // as on a pipe of a buffer's size
+  const std::string all = numbered_bytes(4 * capacity, 0);
   size_t at = 0;
   auto next = [&](size_t count) {
     const std::string piece = all.substr(at, count);
@@ -122,8 +125,12 @@ TEST(printer_stream, bytes_built_in_the_room_keep_their_place) {
     return piece;
   };
   EXPECT_EQ(100u, offer(sink, next(100)));
-  EXPECT_EQ(stream.buffer + 100, build_in_room(sink, next(capacity / 2)));  // fits after the held bytes
-  EXPECT_EQ(stream.buffer, build_in_room(sink, next(capacity / 2)));        // the held ones went out first
+  EXPECT_EQ(stream.buffer + 100, build_in_room(sink, next(capacity / 4)));
+  // Past the capacity: the capacity goes out, the rest moves to the start.
+  EXPECT_EQ(stream.buffer + 100 + capacity / 4, build_in_room(sink, next(capacity / 4)));
+  EXPECT_EQ(100u, stream.held);
+  // No room after the held bytes: they go out first.
+  EXPECT_EQ(stream.buffer, build_in_room(sink, next(capacity - 50)));
   EXPECT_EQ(nullptr, sink.room(sink.context, capacity + 1));
   EXPECT_FALSE(sink.lost(sink.context));
   EXPECT_EQ(capacity / 4, offer(sink, next(capacity / 4)));
@@ -137,26 +144,45 @@ TEST(printer_stream, bytes_built_in_the_room_keep_their_place) {
   EXPECT_EQ(all.substr(0, at), got);
 }
 
-// Making room writes out what the stream holds: when that write fails the
-// stream is lost, no room is given, and nothing more reaches the printer.
-TEST(printer_stream, a_room_whose_write_out_fails_is_refused_and_the_stream_lost) {
-  int ends[2];
-  ASSERT_EQ(0, pipe2(ends, O_CLOEXEC | O_NONBLOCK));
-  ASSERT_EQ(4096, fcntl(ends[1], F_SETPIPE_SZ, 4096));
-  printer_stream stream;
-  init_printer_stream(&stream, ends[1]);  // holds 2048 bytes, half the pipe
-  const printer_sink sink = printer_stream_sink(&stream);
-  const std::string offered = numbered_bytes(6000, 0);
-  EXPECT_EQ(6000u, offer(sink, offered));  // 4096 fill the pipe, the rest is held
-  EXPECT_FALSE(sink.lost(sink.context));
-  EXPECT_EQ(nullptr, sink.room(sink.context, 2048));
-  EXPECT_TRUE(sink.lost(sink.context));
-  EXPECT_EQ(0u, sink.commit(sink.context, 10));
-  const std::string taken = drain(ends[0]);
-  EXPECT_EQ(offered.substr(0, taken.size()), taken);
-  EXPECT_EQ(nullptr, sink.room(sink.context, 16));
-  EXPECT_EQ(-1, sink.flush(sink.context));
-  EXPECT_EQ("", drain(ends[0])) << "bytes reached the printer after lost ones";
-  close(ends[0]);
-  close(ends[1]);
+// Making room writes out what the stream holds, and a commit that fills
+// the capacity writes it out: when that write fails the stream is lost, no
+// room is given or the commit takes nothing, and nothing more reaches the
+// printer.
+TEST(printer_stream, a_room_or_commit_whose_write_out_fails_loses_the_stream) {
+  const struct {
+    const char* name;
+    size_t room;  // asked for after the pipe is full
+  } cases[] = {
+      {"room_that_needs_the_held_bytes_written", printer_stream_buffer_bytes},
+      {"commit_that_fills_the_capacity", 2048},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ends[2];
+    ASSERT_EQ(0, pipe2(ends, O_CLOEXEC | O_NONBLOCK));
+    ASSERT_EQ(4096, fcntl(ends[1], F_SETPIPE_SZ, 4096));
+    printer_stream stream;
+    init_printer_stream(&stream, ends[1]);  // holds 2048 bytes, half the pipe
+    const printer_sink sink = printer_stream_sink(&stream);
+    const std::string offered = numbered_bytes(6000, 0);
+    EXPECT_EQ(6000u, offer(sink, offered));  // 4096 fill the pipe, the rest is held
+    EXPECT_FALSE(sink.lost(sink.context));
+    unsigned char* room = sink.room(sink.context, c.room);
+    if (c.room == printer_stream_buffer_bytes) {
+      EXPECT_EQ(nullptr, room);
+    } else {
+      ASSERT_NE(nullptr, room);
+      memset(room, 0x5A, c.room);
+      EXPECT_EQ(0u, sink.commit(sink.context, c.room));
+    }
+    EXPECT_TRUE(sink.lost(sink.context));
+    EXPECT_EQ(0u, sink.commit(sink.context, 10));
+    const std::string taken = drain(ends[0]);
+    EXPECT_EQ(offered.substr(0, taken.size()), taken);
+    EXPECT_EQ(nullptr, sink.room(sink.context, 16));
+    EXPECT_EQ(-1, sink.flush(sink.context));
+    EXPECT_EQ("", drain(ends[0])) << "bytes reached the printer after lost ones";
+    close(ends[0]);
+    close(ends[1]);
+  }
 }

@@ -39,15 +39,21 @@ std::string numbered_bytes(size_t count, size_t first) {
 }
 
 TEST(printer_stream, nothing_after_a_lost_write_reaches_the_printer) {
+  // What makes the write that fails.
+  enum failing_call { another_write, the_flush, a_room, a_commit };
   const struct {
     const char* name;
     size_t first;   // offered first: fills the pipe, the rest is held
-    size_t second;  // offered next, or 0
-    bool flush;     // the failing write is the flush's
+    size_t second;  // offered next (another_write), or asked for as room (a_room, a_commit)
+    failing_call call;
   } cases[] = {
-      {"lost_in_a_write_that_outgrows_the_buffer", 5000, 4000, false},
-      {"lost_in_a_flush", 5000, 0, true},
-      {"lost_in_a_write_larger_than_the_buffer", 4096, 9000, false},
+      {"lost_in_a_write_that_outgrows_the_buffer", 5000, 4000, another_write},
+      {"lost_in_a_flush", 5000, 0, the_flush},
+      {"lost_in_a_write_larger_than_the_buffer", 4096, 9000, another_write},
+      // The room needs the held bytes written out first.
+      {"lost_in_making_room", 6000, printer_stream_buffer_bytes, a_room},
+      // The commit fills the capacity (2048 bytes: half the pipe).
+      {"lost_in_a_commit_that_fills_the_capacity", 6000, 2048, a_commit},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -57,17 +63,30 @@ TEST(printer_stream, nothing_after_a_lost_write_reaches_the_printer) {
     printer_stream stream;
     init_printer_stream(&stream, ends[1]);
     const printer_sink sink = printer_stream_sink(&stream);
-    const std::string offered = numbered_bytes(c.first + c.second, 0);
+    const size_t offered_count = c.first + (c.call == another_write ? c.second : 0);
+    const std::string offered = numbered_bytes(offered_count, 0);
 
-    // The first bytes fill the pipe or the buffer; the next write or the
-    // flush finds the pipe full.
+    // The first bytes fill the pipe or the buffer; the next write, the
+    // flush, the room or the commit finds the pipe full.
     EXPECT_EQ(c.first, offer(sink, offered.substr(0, c.first)));
     EXPECT_FALSE(sink.lost(sink.context));
-    if (c.second > 0) {
-      EXPECT_LT(offer(sink, offered.substr(c.first)), c.second);
-    }
-    if (c.flush) {
-      EXPECT_EQ(-1, sink.flush(sink.context));
+    switch (c.call) {
+      case another_write:
+        EXPECT_LT(offer(sink, offered.substr(c.first)), c.second);
+        break;
+      case the_flush:
+        EXPECT_EQ(-1, sink.flush(sink.context));
+        break;
+      case a_room:
+        EXPECT_EQ(nullptr, sink.room(sink.context, c.second));
+        break;
+      case a_commit: {
+        unsigned char* room = sink.room(sink.context, c.second);
+        ASSERT_NE(nullptr, room);
+        memset(room, 0x5A, c.second);
+        EXPECT_EQ(0u, sink.commit(sink.context, c.second));
+        break;
+      }
     }
     EXPECT_TRUE(sink.lost(sink.context));
 
@@ -77,6 +96,8 @@ TEST(printer_stream, nothing_after_a_lost_write_reaches_the_printer) {
     EXPECT_EQ(offered.substr(0, taken.size()), taken);
     EXPECT_LT(taken.size(), offered.size());
     EXPECT_EQ(0u, offer(sink, numbered_bytes(10, offered.size())));
+    EXPECT_EQ(nullptr, sink.room(sink.context, 16));
+    EXPECT_EQ(0u, sink.commit(sink.context, 10));
     EXPECT_EQ(-1, sink.flush(sink.context));
     EXPECT_EQ(-1, flush_printer_stream(&stream));
     EXPECT_TRUE(sink.lost(sink.context));
@@ -142,47 +163,4 @@ TEST(printer_stream, bytes_built_in_the_room_keep_their_place) {
   while ((n = read(ends[0], block, sizeof block)) > 0) got.append(block, static_cast<size_t>(n));
   close(ends[0]);
   EXPECT_EQ(all.substr(0, at), got);
-}
-
-// Making room writes out what the stream holds, and a commit that fills
-// the capacity writes it out: when that write fails the stream is lost, no
-// room is given or the commit takes nothing, and nothing more reaches the
-// printer.
-TEST(printer_stream, a_room_or_commit_whose_write_out_fails_loses_the_stream) {
-  const struct {
-    const char* name;
-    size_t room;  // asked for after the pipe is full
-  } cases[] = {
-      {"room_that_needs_the_held_bytes_written", printer_stream_buffer_bytes},
-      {"commit_that_fills_the_capacity", 2048},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    int ends[2];
-    ASSERT_EQ(0, pipe2(ends, O_CLOEXEC | O_NONBLOCK));
-    ASSERT_EQ(4096, fcntl(ends[1], F_SETPIPE_SZ, 4096));
-    printer_stream stream;
-    init_printer_stream(&stream, ends[1]);  // holds 2048 bytes, half the pipe
-    const printer_sink sink = printer_stream_sink(&stream);
-    const std::string offered = numbered_bytes(6000, 0);
-    EXPECT_EQ(6000u, offer(sink, offered));  // 4096 fill the pipe, the rest is held
-    EXPECT_FALSE(sink.lost(sink.context));
-    unsigned char* room = sink.room(sink.context, c.room);
-    if (c.room == printer_stream_buffer_bytes) {
-      EXPECT_EQ(nullptr, room);
-    } else {
-      ASSERT_NE(nullptr, room);
-      memset(room, 0x5A, c.room);
-      EXPECT_EQ(0u, sink.commit(sink.context, c.room));
-    }
-    EXPECT_TRUE(sink.lost(sink.context));
-    EXPECT_EQ(0u, sink.commit(sink.context, 10));
-    const std::string taken = drain(ends[0]);
-    EXPECT_EQ(offered.substr(0, taken.size()), taken);
-    EXPECT_EQ(nullptr, sink.room(sink.context, 16));
-    EXPECT_EQ(-1, sink.flush(sink.context));
-    EXPECT_EQ("", drain(ends[0])) << "bytes reached the printer after lost ones";
-    close(ends[0]);
-    close(ends[1]);
-  }
 }

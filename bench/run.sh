@@ -14,7 +14,9 @@
 # reads to its end (as a backend reads a filter under CUPS), and prints the
 # median wall time of both, their ratio and their peak memory; then one
 # callgrind run of each gives the instructions the filter executes beyond
-# the limit, in all and per page. Beside the /dev/null rows, the time of a
+# the limit, in all and per page (valgrind has no AVX-512, so the filter
+# takes its AVX2 column kernels under it even where the wall-time runs take
+# the AVX-512 ones). Beside the /dev/null rows, the time of a
 # program that only reads the raster (bench/read_only_baseline.cpp with
 # --read-ahead) tells how much of the limit is the reading.
 #

@@ -363,7 +363,8 @@ int main(int argc, char* argv[]) {
       if (timed_runs(options, input, kind) != 0) return 1;
 
   if (options.instructions) {
-    printf("-- instructions executed in user space, one callgrind run of each, output to /dev/null:\n");
+    printf("-- instructions executed in user space, one callgrind run of each, output to /dev/null\n"
+           "   (valgrind has no AVX-512: the filter runs its AVX2 column kernels here, whatever the processor):\n");
     printf("%-18s %6s %15s %15s %15s %12s %12s %-8s\n", "input", "pages", "filter", "limit", "difference", "per page",
            "target", "");
     for (const bench_input& input : inputs)

@@ -241,8 +241,7 @@ void say_page_progress(const job_context* job) {
 int handle_line_done(job_context* job) {
   // A plain line before the band's first row, in that row: a blank one is
   // fed over, any other begins the band.
-  if (job != nullptr && job->page.open && job->page.lines_in - job->page.plain_begin < job->page.plain_lines &&
-      job->page.band.band_lines == 0 && job->page.geometry.band_height != 0 && !job_cancelled(job)) {
+  if (job != nullptr && plain_range_next(job->page) && job->page.band.band_lines == 0 && job->page.geometry.band_height != 0 && !job_cancelled(job)) {
     band_state& band = job->page.band;
     ++job->page.lines_in;
     if (is_blank(job->band_buffer, job->page.line_bytes)) {

@@ -59,13 +59,18 @@ inline unsigned char* next_line(job_context* job) {
   return line_place(job);
 }
 
+// Whether the page is open and its next line lies in the range line_done's
+// short ways may take (see page_state's plain_begin).
+inline bool plain_range_next(const page_state& page) {
+  return page.open && page.lines_in - page.plain_begin < page.plain_lines;
+}
+
 // Whether the page's next line would only add a row to a band that has
 // begun and is not full with it: a line before the final band that the
 // print shift leaves on the paper. Most lines of a page are such lines.
 inline bool plain_line_next(const page_state& page) {
   const uint32_t rows = page.band.band_lines;
-  return page.open && page.lines_in - page.plain_begin < page.plain_lines && rows != 0 &&
-         uint64_t{rows} + 1 < page.geometry.band_height;
+  return plain_range_next(page) && rows != 0 && uint64_t{rows} + 1 < page.geometry.band_height;
 }
 
 // line_done for a line plain_line_next allows, already in its row: the row

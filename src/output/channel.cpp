@@ -39,6 +39,13 @@ size_t offer_all(job_context* job, const unsigned char* bytes, size_t count) {
   return written;
 }
 
+// The end of write_bytes and commit_bytes: 0 when all went to a printer
+// that had lost nothing, else -1; then the safe point.
+int bytes_handed_over(job_context* job, bool delivered) {
+  cancel_point(job);
+  return delivered ? 0 : -1;
+}
+
 }  // namespace
 
 int write_command(job_context* job, const char* format, ...) {
@@ -64,9 +71,7 @@ int write_bytes(job_context* job, const void* bytes, uint32_t count) {
   if (job_cancelled(job)) return -1;
   bool lost_before = printer_lost_bytes(job);
   const size_t written = offer_all(job, static_cast<const unsigned char*>(bytes), count);
-  int result = written == count && !lost_before ? 0 : -1;
-  cancel_point(job);
-  return result;
+  return bytes_handed_over(job, written == count && !lost_before);
 }
 
 unsigned char* printer_room(job_context* job, size_t count) {
@@ -82,9 +87,7 @@ int commit_bytes(job_context* job, uint32_t count) {
   bool lost_before = printer_lost_bytes(job);
   const size_t taken = sink.commit(sink.context, count);
   if (taken < count) job->output.lost = true;
-  int result = taken == count && !lost_before ? 0 : -1;
-  cancel_point(job);
-  return result;
+  return bytes_handed_over(job, taken == count && !lost_before);
 }
 
 int flush_printer(job_context* job) {

@@ -276,26 +276,9 @@ uint32_t transpose_vector_passes(column_path path, const span_target& span) {
   const bool overlapping = !padded && span_bytes % 16 != 0;
   const uint32_t last_chunk = first_byte + span_bytes - 16;  // the overlapping chunk's first row byte
   alignas(32) unsigned char padded_rows[32 * 16];  // up to 32 rows of 16 bytes
-#if defined(COLUMN_KERNELS_AVX2)
-  // The 48-dot columns: rows 32 to 47 first, with four-byte stores whose
-  // junk (bytes 2 to 3 of a column, or the next column's 0 to 1) the pass of
-  // rows 0 to 31 then overwrites; pairs of chunks, the last pair ending on
-  // the span's last byte (what it writes again it writes alike, and its
-  // junk is overwritten all the same).
-  uint32_t groups_before = full_groups;  // groups from 0 the loop below takes
-  if (path == COLUMN_PATH_AVX2 && span.bytes_per_column == 6 && full_groups == 6 && span_bytes >= 32) {
-    const unsigned char* group = band.rows + size_t{32} * stride;
-    transpose_16_rows_avx2(target, 4, group + first_byte, stride, first_byte, span_bytes / 32, true);
-    const uint32_t last_pair = first_byte + span_bytes - 32;
-    if (span_bytes % 32 != 0) transpose_16_rows_avx2(target, 4, group + last_pair, stride, last_pair, 1, true);
-    groups_before = 4;
-  }
-#else
-  const uint32_t groups_before = full_groups;
-#endif
   uint32_t k = 0;
-  while (k < groups_before) {
-    const uint32_t groups = groups_per_pass(path, k, groups_before, span.bytes_per_column);
+  while (k < full_groups) {
+    const uint32_t groups = groups_per_pass(path, k, full_groups, span.bytes_per_column);
     const uint32_t rows = 8 * groups;
     const unsigned char* group = band.rows + size_t{8 * k} * stride;
     // Where the chunks come from: the band, or the padded copy.
@@ -319,7 +302,7 @@ uint32_t transpose_vector_passes(column_path path, const span_target& span) {
 #if defined(COLUMN_KERNELS_AVX2)
       if (path == COLUMN_PATH_AVX2 && chunks >= 2) {
         done = chunks / 2 * 2;
-        transpose_16_rows_avx2(target, k, source, source_stride, first_byte, done / 2, false);
+        transpose_16_rows_avx2(target, k, source, source_stride, first_byte, done / 2);
       }
 #endif
       transpose_16_rows_sse2(target, k, source + 16 * done, source_stride, first_byte + 16 * done, chunks - done);
@@ -385,6 +368,15 @@ void transpose_columns_on(column_path path, const band_rows& band, uint32_t firs
       return;
     }
     path = COLUMN_PATH_AVX2;
+  }
+#endif
+#if defined(COLUMN_KERNELS_AVX2)
+  if (path == COLUMN_PATH_AVX2 && avx2_band_kernel_fits(bytes_per_column) && band.row_count >= 8 * bytes_per_column) {
+    const uint32_t first_byte = first_column / 8;
+    const column_target target = {span.base_column, bytes_per_column, columns};
+    transpose_all_rows_avx2(target, band.rows + first_byte, band.stride, first_byte,
+                            last_column / 8 - first_byte + 1);
+    return;
   }
 #endif
   // One pass per byte of the columns, or per two to four bytes on the

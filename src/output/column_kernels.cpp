@@ -154,7 +154,7 @@ __attribute__((target("avx2"))) inline __m256i load_two_rows(const unsigned char
 
 __attribute__((target("avx2"))) void transpose_16_rows_avx2(const column_target& target, uint32_t k,
                                                             const unsigned char* source, size_t stride,
-                                                            uint32_t b_begin, uint32_t pairs, bool spill) {
+                                                            uint32_t b_begin, uint32_t pairs) {
   const size_t column_step = target.bytes_per_column;
   const size_t lane_columns = 128 * column_step;  // output bytes from one chunk's columns to the next's
   for (uint32_t pair = 0; pair < pairs; ++pair) {
@@ -165,23 +165,6 @@ __attribute__((target("avx2"))) void transpose_16_rows_avx2(const column_target&
       v[lane] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + lane_row(lane) * stride + at));
     transpose_16x16_halves(v);
     unsigned char* out = target.columns + size_t{b * 8 - target.first_column} * column_step + k;
-    if (spill) {
-      // Both halves' bits in one four-byte store each: bytes k to k + 3 of
-      // this chunk's column (its own two, then two junk bytes after them),
-      // bytes k - 2 to k + 1 of the next chunk's (two junk bytes, its own).
-      // Two row bytes a step, as in transpose_32_rows_avx2.
-#pragma GCC unroll 2
-      for (uint32_t t = 0; t < 16; ++t) {
-        __m256i bits = v[t];
-        for (uint32_t i = 0; i < 8; ++i, out += column_step) {
-          const uint32_t both = static_cast<uint32_t>(_mm256_movemask_epi8(bits));
-          memcpy(out, &both, 4);
-          memcpy(out + lane_columns - 2, &both, 4);
-          bits = _mm256_add_epi8(bits, bits);
-        }
-      }
-      continue;
-    }
     for (uint32_t t = 0; t < 16; ++t) {
       __m256i bits = v[t];
       for (uint32_t i = 0; i < 8; ++i, out += column_step) {
@@ -281,6 +264,160 @@ __attribute__((target("avx2"))) void transpose_32_rows_avx2(const column_target&
       }
     }
   }
+}
+
+namespace {
+
+// Row bytes of every row a whole-band step takes: one vector of each.
+constexpr uint32_t band_chunk_bytes = 32;
+
+// Swaps, in every byte, the bits of a under mask with the bits of b under
+// mask << shift: one round of the 8 x 8 bit transposition done across 8
+// row vectors at once. The 16-bit shifts carry bits into the neighbouring
+// byte only where the mask drops them.
+template <int shift>
+__attribute__((target("avx2"))) inline void swap_bits(__m256i& a, __m256i& b, __m256i mask) {
+  const __m256i t = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi16(b, shift), a), mask);
+  a = _mm256_xor_si256(a, t);
+  b = _mm256_xor_si256(b, _mm256_slli_epi16(t, shift));
+}
+
+// From v[j] holding 32 row bytes of row j of a group of 8 rows, to v[i]
+// holding the group's byte of column 8t + i at byte t (row j in bit
+// 0x80 >> j): the 8 x 8 bits at each row byte transposed, by swapping
+// 4 x 4, then 2 x 2, then 1 x 1 blocks between the rows.
+__attribute__((target("avx2"))) inline void transpose_bits_8x8(__m256i v[8]) {
+  const __m256i nibbles = _mm256_set1_epi8(0x0F);
+  const __m256i pairs = _mm256_set1_epi8(0x33);
+  const __m256i singles = _mm256_set1_epi8(0x55);
+  swap_bits<4>(v[0], v[4], nibbles);
+  swap_bits<4>(v[1], v[5], nibbles);
+  swap_bits<4>(v[2], v[6], nibbles);
+  swap_bits<4>(v[3], v[7], nibbles);
+  swap_bits<2>(v[0], v[2], pairs);
+  swap_bits<2>(v[1], v[3], pairs);
+  swap_bits<2>(v[4], v[6], pairs);
+  swap_bits<2>(v[5], v[7], pairs);
+  swap_bits<1>(v[0], v[1], singles);
+  swap_bits<1>(v[2], v[3], singles);
+  swap_bits<1>(v[4], v[5], singles);
+  swap_bits<1>(v[6], v[7], singles);
+}
+
+// From v[m] holding 16 bytes (over t) of each of 8 byte streams in each
+// half, to pieces of 8 bytes, byte m from stream m: v[2q] holds the pieces
+// of t = 4q and 4q + 1 in each half, v[2q + 1] those of 4q + 2 and 4q + 3.
+__attribute__((target("avx2"))) inline void transpose_8x16_halves(__m256i v[8]) {
+  __m256i a[8], c[8];
+  for (uint32_t i = 0; i < 4; ++i) {
+    a[2 * i] = _mm256_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+    a[2 * i + 1] = _mm256_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+  }
+  for (uint32_t i = 0; i < 8; i += 4) {
+    c[i] = _mm256_unpacklo_epi16(a[i], a[i + 2]);
+    c[i + 1] = _mm256_unpackhi_epi16(a[i], a[i + 2]);
+    c[i + 2] = _mm256_unpacklo_epi16(a[i + 1], a[i + 3]);
+    c[i + 3] = _mm256_unpackhi_epi16(a[i + 1], a[i + 3]);
+  }
+  for (uint32_t q = 0; q < 4; ++q) {
+    v[2 * q] = _mm256_unpacklo_epi32(c[q], c[q + 4]);
+    v[2 * q + 1] = _mm256_unpackhi_epi32(c[q], c[q + 4]);
+  }
+}
+
+// 16 bytes of a vector's lower half, or its upper half, at out.
+__attribute__((target("avx2"))) inline void store_half(unsigned char* out, __m256i v, bool upper) {
+  const __m128i half = upper ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), half);
+}
+
+// The columns of 32 row bytes of a whole band of groups groups of 8 rows
+// (all its rows there), at out (column 0 of the first row byte); with
+// upper false only those of the first 16 row bytes. Each group's rows are
+// turned into 8 column vectors (transpose_bits_8x8); column 8t + i is then
+// bytes m = groups * i + k of the 8 * groups vectors, byte k of group k's
+// vector i, at row byte t: 16 of those vectors at a time are transposed as
+// bytes, which puts 16 consecutive bytes of row byte t's columns in each
+// half of a vector (row byte t in the lower, t + 16 in the upper).
+template <uint32_t groups, bool upper>
+__attribute__((target("avx2"))) void transpose_band_chunk(unsigned char* out, const unsigned char* source,
+                                                          size_t stride) {
+  constexpr uint32_t streams = 8 * groups;
+  constexpr uint32_t row_byte_columns = 8 * groups;  // output bytes of a row byte's 8 columns
+  alignas(32) __m256i column_bytes[streams];          // stream groups * i + k
+  for (uint32_t k = 0; k < groups; ++k) {
+    __m256i v[8];
+    for (uint32_t j = 0; j < 8; ++j)
+      v[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + (8 * k + j) * stride));
+    transpose_bits_8x8(v);
+    for (uint32_t i = 0; i < 8; ++i) column_bytes[groups * i + k] = v[i];
+  }
+  uint32_t m = 0;
+  for (; m + 16 <= streams; m += 16) {
+    __m256i v[16];
+    for (uint32_t n = 0; n < 16; ++n) v[n] = column_bytes[m + n];
+    transpose_16x16_halves(v);
+    for (uint32_t t = 0; t < 16; ++t) {
+      store_half(out + t * row_byte_columns + m, v[t], false);
+      if (upper) store_half(out + (t + 16) * row_byte_columns + m, v[t], true);
+    }
+  }
+  if (m < streams) {  // 8 streams left: pieces of 8 bytes
+    __m256i v[8];
+    for (uint32_t n = 0; n < 8; ++n) v[n] = column_bytes[m + n];
+    transpose_8x16_halves(v);
+    for (uint32_t q = 0; q < 8; ++q) {
+      const uint32_t t = 4 * (q / 2) + 2 * (q % 2);  // the lower half's first piece
+      const __m128i low = _mm256_castsi256_si128(v[q]);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + t * row_byte_columns + m), low);
+      _mm_storeh_pd(reinterpret_cast<double*>(out + (t + 1) * row_byte_columns + m), _mm_castsi128_pd(low));
+      if (upper) {
+        const __m128i high = _mm256_extracti128_si256(v[q], 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (t + 16) * row_byte_columns + m), high);
+        _mm_storeh_pd(reinterpret_cast<double*>(out + (t + 17) * row_byte_columns + m), _mm_castsi128_pd(high));
+      }
+    }
+  }
+}
+
+// transpose_all_rows_avx2 for groups groups of 8 rows.
+template <uint32_t groups>
+__attribute__((target("avx2"))) void transpose_band(const column_target& target, const unsigned char* source,
+                                                    size_t stride, uint32_t b_begin, uint32_t span_bytes) {
+  auto out = [&](uint32_t b) { return target.columns + size_t{b * 8 - target.first_column} * groups; };
+  if (span_bytes < band_chunk_bytes) {
+    // From a copy padded with zero bytes; past the span, only what the
+    // column buffer's slack of 16 row bytes holds is written.
+    alignas(32) unsigned char padded[8 * groups * band_chunk_bytes] = {};
+    for (uint32_t row = 0; row < 8 * groups; ++row)
+      memcpy(padded + row * band_chunk_bytes, source + row * stride, span_bytes);
+    if (span_bytes > 16)
+      transpose_band_chunk<groups, true>(out(b_begin), padded, band_chunk_bytes);
+    else
+      transpose_band_chunk<groups, false>(out(b_begin), padded, band_chunk_bytes);
+    return;
+  }
+  uint32_t at = 0;
+  for (; at + band_chunk_bytes <= span_bytes; at += band_chunk_bytes)
+    transpose_band_chunk<groups, true>(out(b_begin + at), source + at, stride);
+  // The rest as one more chunk that ends on the span's last byte: the
+  // columns it shares with the chunk before come out the same again.
+  if (at < span_bytes) {
+    at = span_bytes - band_chunk_bytes;
+    transpose_band_chunk<groups, true>(out(b_begin + at), source + at, stride);
+  }
+}
+
+}  // namespace
+
+bool avx2_band_kernel_fits(uint32_t bytes_per_column) { return bytes_per_column == 3 || bytes_per_column == 6; }
+
+void transpose_all_rows_avx2(const column_target& target, const unsigned char* source, size_t stride,
+                             uint32_t b_begin, uint32_t span_bytes) {
+  if (target.bytes_per_column == 6)
+    transpose_band<6>(target, source, stride, b_begin, span_bytes);
+  else if (target.bytes_per_column == 3)
+    transpose_band<3>(target, source, stride, b_begin, span_bytes);
 }
 
 bool processor_has_avx2() { return __builtin_cpu_supports("avx2"); }

@@ -43,13 +43,9 @@ void transpose_16_rows_sse2(const column_target& target, uint32_t k, const unsig
                             uint32_t b_begin, uint32_t chunks);
 
 // Bytes k and k + 1, from 16 rows (AVX2): two chunks at once, one in each
-// half of a vector; pairs counts pairs of chunks. With spill, each column's
-// two bytes are stored with two junk bytes, after them in the first chunk
-// of a pair (into the next column's first two bytes when k + 2 is the
-// column's length) and before them in the second: the caller (k at 2 or
-// more) overwrites bytes 0 to 3 of every column afterwards.
+// half of a vector; pairs counts pairs of chunks.
 void transpose_16_rows_avx2(const column_target& target, uint32_t k, const unsigned char* source, size_t stride,
-                            uint32_t b_begin, uint32_t pairs, bool spill);
+                            uint32_t b_begin, uint32_t pairs);
 
 // The one byte of one-byte columns (the 8-dot modes), from the 8 rows of
 // the band (AVX2): two chunks at once, every 8 x 8 block of bits
@@ -66,6 +62,20 @@ void transpose_8_rows_avx2(const column_target& target, const unsigned char* sou
 // later group, or the next column's first byte of this same pass).
 void transpose_32_rows_avx2(const column_target& target, uint32_t k, const unsigned char* source, size_t stride,
                             uint32_t rows, uint32_t b_begin, uint32_t chunks);
+
+// Every byte of the columns of a span from all the band's rows at once
+// (AVX2), for columns of 3 or 6 bytes (avx2_band_kernel_fits) and a band
+// whose rows fill them all: the span_bytes row bytes from b_begin, source
+// being the first of them in row 0. 32 row bytes (256 columns) a step,
+// the bits of each group of 8 rows transposed across its 8 row vectors,
+// then the groups' bytes interleaved into whole columns by byte
+// transposition; every store is exact. The rest of the span as one more
+// step that ends on its last byte; a span of less than a step from a
+// padded copy, whose columns past the span land in the column buffer's
+// slack.
+bool avx2_band_kernel_fits(uint32_t bytes_per_column);
+void transpose_all_rows_avx2(const column_target& target, const unsigned char* source, size_t stride,
+                             uint32_t b_begin, uint32_t span_bytes);
 
 // Whether the processor runs the AVX2 kernels.
 bool processor_has_avx2();

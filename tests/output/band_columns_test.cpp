@@ -41,6 +41,7 @@ const band_shape shapes[] = {
     {"a pair and a byte, 48-dot mode", 8 + 256, 48, 6, 0, UINT32_MAX},
     {"three chunks and a tail, 48-dot mode", 8 + 3 * 128 + 40, 48, 6, 5, UINT32_MAX},
     {"three chunks and a tail, 24-dot mode", 8 + 3 * 128 + 40, 24, 3, 5, UINT32_MAX},
+    {"a padded chunk past half a vector, 24-dot mode", 160 + 4, 24, 3, 2, UINT32_MAX},
     {"three chunks and a tail, 8-dot mode", 8 + 3 * 128 + 40, 8, 1, 5, UINT32_MAX},
     {"two whole chunks, 8-dot mode", 256, 8, 1, 0, UINT32_MAX},
     {"two chunks and a tail, 8-dot mode", 256 + 72, 8, 1, 0, UINT32_MAX},

@@ -144,12 +144,16 @@ const char* message_prefix(message_level level) {
 namespace {
 
 // Prefix and text in one write where they fit a line buffer, so that a line
-// reaches the scheduler whole.
+// reaches the scheduler whole (put together by hand: a page says its
+// progress every 128 lines).
 void write_standard_error(void* /*context*/, message_level level, const char* text) {
   const char* prefix = message_prefix(level);
+  const size_t prefix_length = strlen(prefix);
+  const size_t text_length = strlen(text);
   char line[1024];
-  int length = snprintf(line, sizeof line, "%s%s", prefix, text);
-  if (length >= 0 && static_cast<size_t>(length) < sizeof line) {
+  if (prefix_length + text_length < sizeof line) {
+    memcpy(line, prefix, prefix_length);
+    memcpy(line + prefix_length, text, text_length + 1);
     fputs(line, stderr);
     return;
   }

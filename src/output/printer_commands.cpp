@@ -1,5 +1,7 @@
 #include "output/printer_commands.h"
 
+#include <cstring>
+
 #include "output/channel.h"
 #include "output/little_endian.h"
 
@@ -13,8 +15,9 @@ namespace {
 
 // Whether a row's fields fit together: they take exactly parameter_bytes,
 // each count prefix counts the bytes after it, no value is given twice, the
-// mode number (one byte in the stream item) comes from a byte, and column
-// data have a mode and a column count to be measured by.
+// mode number (one byte in the stream item) comes from a byte, column
+// data have a mode and a column count to be measured by, and the whole
+// command fits send_command's piece.
 constexpr bool layout_fits(const printer_command& command) {
   uint32_t bytes = 0;
   bool given[SLOT_MODE_NUMBER + 1] = {};
@@ -39,6 +42,9 @@ constexpr bool layout_fits(const printer_command& command) {
     bytes += field_bytes(field.kind);
   }
   if (command.data == DATA_COLUMNS && !(given[SLOT_VALUE] && given[SLOT_MODE_NUMBER])) return false;
+  uint32_t letters = 0;
+  while (command.letters[letters] != '\0') ++letters;
+  if (1 + letters + bytes > max_command_bytes) return false;  // send_command's piece
   return bytes == command.parameter_bytes;
 }
 
@@ -91,13 +97,13 @@ const bit_image_mode* find_mode_by_number(uint8_t m) {
 }
 
 int send_command(job_context* job, const printer_command& command, const unsigned char* parameters) {
-  // The control byte and the letters, as one piece ("%c%s").
-  unsigned char head[8];
-  uint32_t head_length = 0;
-  head[head_length++] = command.control;
-  for (const char* letter = command.letters; *letter != '\0' && head_length < sizeof head; ++letter)
-    head[head_length++] = static_cast<unsigned char>(*letter);
-  int failed = write_command_bytes(job, head, head_length);
-  failed |= write_bytes(job, parameters, command.parameter_bytes);
-  return failed;
+  // The control byte, the letters ("%c%s") and the parameters, as one piece.
+  unsigned char bytes[max_command_bytes];
+  uint32_t length = 0;
+  bytes[length++] = command.control;
+  for (const char* letter = command.letters; *letter != '\0'; ++letter)
+    bytes[length++] = static_cast<unsigned char>(*letter);
+  if (command.parameter_bytes == 0 || parameters == nullptr) return write_command_bytes(job, bytes, length);
+  memcpy(bytes + length, parameters, command.parameter_bytes);
+  return write_bytes(job, bytes, length + command.parameter_bytes);
 }

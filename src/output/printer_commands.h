@@ -48,6 +48,7 @@ struct parameter_field {
 };
 
 constexpr size_t max_parameter_fields = 3;  // ESC ( c: count, top, bottom
+constexpr size_t max_command_bytes = 16;    // control byte, letters and parameters of any command
 
 // A count prefix of the given bytes.
 constexpr parameter_field count_prefix_field(unsigned char low, unsigned char high) {
@@ -170,7 +171,7 @@ constexpr uint32_t all_bit_image_modes = 0xFFF;  // the twelve modes of the tabl
 
 struct job_context;
 
-// Sends one command to the job's printer: its control byte and letters, then
-// its parameter bytes (exactly command.parameter_bytes of them). Returns 0,
-// or -1 when the printer took less; both pieces are always attempted.
+// Sends one command to the job's printer in one write: its control byte and
+// letters, then its parameter bytes (exactly command.parameter_bytes of
+// them). Returns 0, or -1 when the printer took less.
 int send_command(job_context* job, const printer_command& command, const unsigned char* parameters);

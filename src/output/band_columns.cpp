@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "output/column_kernels.h"
+#if defined(COLUMN_KERNELS_AVX2)
+#include <immintrin.h>
+#endif
 #include "output/word_loads.h"
 #include "output/word_vectors.h"
 
@@ -73,14 +76,44 @@ void transpose_bytes_8x8(uint64_t words[8]) {
 // Row bytes merged at a time by find_dotted_span.
 constexpr uint32_t merge_stripe_bytes = 64;
 
+#if defined(COLUMN_KERNELS_AVX2)
+// The OR of 64 bytes of every row from start, into merged: two AVX2
+// vectors held across all rows, two rows a step.
+__attribute__((target("avx2"))) void merge_64_avx2(const unsigned char* start, size_t stride, uint32_t row_count,
+                                                   unsigned char* merged) {
+  __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+  __m256i c = _mm256_setzero_si256(), d = _mm256_setzero_si256();
+  const unsigned char* row = start;
+  uint32_t r = 0;
+  for (; r + 2 <= row_count; r += 2, row += 2 * stride) {
+    a = _mm256_or_si256(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)));
+    b = _mm256_or_si256(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 32)));
+    c = _mm256_or_si256(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + stride)));
+    d = _mm256_or_si256(d, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + stride + 32)));
+  }
+  if (r < row_count) {
+    a = _mm256_or_si256(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)));
+    b = _mm256_or_si256(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 32)));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(merged), _mm256_or_si256(a, c));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(merged + 32), _mm256_or_si256(b, d));
+}
+#endif
+
 // The OR of bytes [begin, begin + count) of every row of the band, into
-// merged (count bytes). 64 bytes at a time in four
-// vectors held across all rows, so each row byte is read once and each
-// merged byte written once.
-void merge_rows(const band_rows& band, uint32_t begin, uint32_t count, unsigned char* merged) {
+// merged (count bytes). 64 bytes at a time in vectors held across all
+// rows (AVX2 where the processor has it), so each row byte is read once
+// and each merged byte written once.
+void merge_rows(const band_rows& band, uint32_t begin, uint32_t count, unsigned char* merged, bool avx2) {
   const unsigned char* start = band.rows + begin;
   const size_t stride = band.stride;
   uint32_t i = 0;
+#if defined(COLUMN_KERNELS_AVX2)
+  if (avx2)
+    for (; i + 64 <= count; i += 64) merge_64_avx2(start + i, stride, band.row_count, merged + i);
+#else
+  (void)avx2;
+#endif
   for (; i + 64 <= count; i += 64) {
     word_pair a = {0, 0}, b = {0, 0}, c = {0, 0}, d = {0, 0};
     const unsigned char* row = start + i;
@@ -138,8 +171,9 @@ bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end
   // the range until a stripe holds a dot: the span's ends are the first and
   // the last dotted byte of the merged stripes, and their dotted bits.
   unsigned char merged[merge_stripe_bytes];
+  const bool avx2 = processor_has_avx2();
   auto merge_stripe = [&](uint32_t begin, uint32_t count) {
-    merge_rows(band, begin, count, merged);
+    merge_rows(band, begin, count, merged, avx2);
     if (begin == first_byte) merged[0] &= static_cast<unsigned char>(head_mask);
     if (begin + count - 1 == last_byte) merged[count - 1] &= static_cast<unsigned char>(tail_mask);
   };

@@ -94,11 +94,14 @@ struct job_context {
 
 inline bool job_cancelled(const job_context* job) { return job->cancel.phase == CANCEL_ACTED; }
 
-inline bool cancel_point(job_context* job) {
-  if (job->cancel.phase == CANCEL_NONE && job->cancel.requested.value.load(std::memory_order_relaxed) == 0)
-    return false;
-  return act_on_cancel(job);
+// Whether a safe point has anything to decide: a request, or a
+// cancellation under way. A loop may test this alone and take the safe
+// point itself only when it holds.
+inline bool cancel_pending(const job_context* job) {
+  return job->cancel.phase != CANCEL_NONE || job->cancel.requested.value.load(std::memory_order_relaxed) != 0;
 }
+
+inline bool cancel_point(job_context* job) { return cancel_pending(job) && act_on_cancel(job); }
 
 // Makes job a new job writing to printer and logging to log, with the
 // default settings. Nothing is allocated.

@@ -111,36 +111,65 @@ int start_job(job_context* job, int option_count_given, cups_option_t* options) 
   return RESULT_OK;
 }
 
+namespace {
+
+// What read_plain_lines left: all its lines in, the read failing (the page
+// ends), or the job cancelled.
+enum plain_read { plain_read_all, plain_read_failed, plain_read_cancelled };
+
+// Reads the count lines plain_lines_ahead allowed straight into their rows,
+// one after the other, handing them in as plain_line_done would: a line
+// whose safe point has nothing to decide is only counted (all of them at
+// the end of the run); one where it has goes through plain_line_done
+// itself, after the lines before it are counted.
+plain_read read_plain_lines(job_context* job, uint32_t bytes, uint32_t count) {
+  cups_raster_t* const raster = job->raster;
+  const uint32_t stride = job->page.line_bytes;
+  unsigned char* row = line_place(job);
+  uint32_t counted = 0;  // of the lines read
+  for (uint32_t i = 0; i < count; ++i, row += stride) {
+    if (cupsRasterReadPixels(raster, row, bytes) == 0) {
+      count_plain_lines(job, i - counted);
+      return job_cancelled(job) ? plain_read_cancelled : plain_read_failed;
+    }
+    if (cancel_pending(job)) {
+      count_plain_lines(job, i - counted);
+      counted = i + 1;
+      if (plain_line_done(job) != RESULT_OK) return plain_read_cancelled;
+    }
+  }
+  count_plain_lines(job, count - counted);
+  return plain_read_all;
+}
+
+}  // namespace
+
 int print_page(job_context* job, const page_header& header) {
   int result = begin_page(job, geometry_of(header));
   if (result != RESULT_OK) return result;
   cups_raster_t* const raster = job->raster;
   const uint32_t bytes = header.cupsBytesPerLine;
-  const uint32_t stride = job->page.line_bytes;
   // The lines that only add rows to the band in hand are read straight into
-  // their rows, one after the other (plain_lines_ahead); every other line
-  // goes through next_line and line_done.
-  uint32_t plain_ahead = 0;
-  unsigned char* plain_row = nullptr;
-  for (uint32_t line_index = 0; line_index < header.cupsHeight; ++line_index) {
-    if (plain_ahead == 0) {
-      plain_ahead = plain_lines_ahead(job);
-      if (plain_ahead != 0) plain_row = line_place(job);
+  // their rows, a run at a time (plain_lines_ahead); every other line goes
+  // through next_line and line_done.
+  for (uint32_t line_index = 0; line_index < header.cupsHeight;) {
+    const uint32_t plain = plain_lines_ahead(job);
+    if (plain != 0) {
+      const plain_read read = read_plain_lines(job, bytes, plain);
+      if (read == plain_read_cancelled) return RESULT_CANCELLED;
+      if (read == plain_read_failed) break;  // what was stored is still printed
+      line_index += plain;
+      continue;
     }
-    unsigned char* line = plain_ahead != 0 ? plain_row : next_line(job);
+    unsigned char* line = next_line(job);
     // A failed read ends the page: what was stored is still printed.
     if (cupsRasterReadPixels(raster, line, bytes) == 0) {
       if (job_cancelled(job)) return RESULT_CANCELLED;
       break;
     }
-    if (plain_ahead != 0) {
-      --plain_ahead;
-      plain_row += stride;
-      result = plain_line_done(job);
-    } else {
-      result = line_done(job);
-    }
+    result = line_done(job);
     if (result != RESULT_OK) return result;
+    ++line_index;
   }
   return finish_page(job);
 }

@@ -82,6 +82,13 @@ inline int plain_line_done(job_context* job) {
   return cancel_point(job) ? RESULT_CANCELLED : RESULT_OK;
 }
 
+// plain_line_done for count lines in a row whose safe points had nothing
+// to decide (cancel_pending false after each): they are counted at once.
+inline void count_plain_lines(job_context* job, uint32_t count) {
+  job->page.lines_in += count;
+  job->page.band.band_lines += count;
+}
+
 // The plain lines take plain_line_done here, where the front end's line
 // loop inlines it, and every other line handle_line_done: both do the same
 // for a plain line.
@@ -94,7 +101,9 @@ inline int line_done(job_context* job) {
 // allows one after the other with no progress message due before any of
 // them; 0 when the next one is not such a line. A front end may read them
 // straight into their rows, line_bytes apart from next_line's place on,
-// handing each in with plain_line_done instead of next_line and line_done.
+// handing each in with plain_line_done instead of next_line and line_done
+// (or with count_plain_lines for those whose safe points had nothing to
+// decide).
 inline uint32_t plain_lines_ahead(const job_context* job) {
   const page_state& page = job->page;
   if (!plain_line_next(page)) return 0;

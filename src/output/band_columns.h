@@ -2,8 +2,9 @@
 // word at a time, and the transposition of the band's rows into the column
 // layout the print head reads, 8 x 8 bit blocks at a time in 64-bit words,
 // or with the vector kernels of column_kernels.h (8 or 16 rows by 128
-// columns at a time with SSE2, 16 rows by 256 or 24 or 32 rows by 128 with
-// AVX2, every row of the band by 128 with AVX-512).
+// columns at a time with SSE2; with AVX2 every row of a 24- or 48-dot band
+// by 256, else 8 or 16 rows by 256 or 24 or 32 rows by 128; every row of
+// the band by 128 with AVX-512).
 #pragma once
 
 #include <cstddef>
@@ -46,7 +47,8 @@ inline size_t span_start(uint32_t first_column, uint32_t bytes_per_column) {
 }
 
 // The ways transpose_columns can run: the word-wide 8 x 8 blocks alone, or
-// with the SSE2 kernels, or with the AVX2 kernels and SSE2 for what they
+// with the SSE2 kernels, or with the AVX2 kernels (the whole-band one for
+// 24- and 48-dot bands whose rows are all there) and SSE2 for what they
 // leave, or with the AVX-512 kernel (bands of 8-, 24- and 48-dot columns
 // whose rows are all there; the AVX2 path for any other). All write the
 // same bytes.

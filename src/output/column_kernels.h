@@ -1,7 +1,8 @@
 // The vector kernels of the pin-column transposition, for band_columns.cpp:
-// each turns whole chunks of 16 row bytes (128 columns) of full groups of 8
+// most turn whole chunks of 16 row bytes (128 columns) of full groups of 8
 // rows into bytes of the pin columns, the most significant bit of each row
-// byte gathered with movemask, one column after another.
+// byte gathered with movemask, one column after another; the whole-band
+// kernels (AVX2, AVX-512) make every byte of a span's columns at once.
 #pragma once
 
 #include <cstddef>

@@ -153,9 +153,11 @@ AVX512_KERNEL inline void store_six_byte_columns(const __m512i bytes[6], unsigne
     }
 }
 
-// One chunk of 128 columns of every group, to out (128 * groups bytes).
+// One chunk of 128 columns of every group, to out (128 * groups bytes);
+// inlined into the span's loop, which then keeps the permutes' index
+// vectors in registers from chunk to chunk.
 template <uint32_t groups, bool tail>
-AVX512_KERNEL inline void transpose_chunk(const unsigned char* source, size_t stride, __mmask16 bytes,
+AVX512_KERNEL __attribute__((always_inline)) inline void transpose_chunk(const unsigned char* source, size_t stride, __mmask16 bytes,
                                           unsigned char* out) {
   __m512i low[groups], high[groups];
   for (uint32_t k = 0; k < groups; ++k)

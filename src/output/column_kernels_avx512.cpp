@@ -94,7 +94,9 @@ constexpr three_way_weave<unsigned short, 32> weave_words = make_three_way_weave
 AVX512_KERNEL inline __m512i load_vector(const void* bytes) { return _mm512_load_si512(bytes); }
 
 // Four rows' 16 bytes from first (rows stride apart), one row to a 16-byte
-// lane; a tail chunk reads only the bytes its mask has, the rest zero.
+// lane; a tail chunk reads only the bytes its mask has, the rest zero. A
+// whole chunk puts rows 1 to 3 in their lanes by masked broadcasts, loads
+// that need no shuffle of their own.
 AVX512_KERNEL inline __m512i load_four_rows(const unsigned char* first, size_t stride, __mmask16 bytes) {
   const __m128i r0 = _mm_maskz_loadu_epi8(bytes, first);
   const __m128i r1 = _mm_maskz_loadu_epi8(bytes, first + stride);
@@ -105,12 +107,10 @@ AVX512_KERNEL inline __m512i load_four_rows(const unsigned char* first, size_t s
 }
 
 AVX512_KERNEL inline __m512i load_four_rows(const unsigned char* first, size_t stride) {
-  const __m512i low = _mm512_inserti32x4(
-      _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + stride)), 1);
-  return _mm512_inserti32x4(
-      _mm512_inserti32x4(low, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 2 * stride)), 2),
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 3 * stride)), 3);
+  __m512i rows = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first)));
+  rows = _mm512_mask_broadcast_i32x4(rows, 0x00F0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + stride)));
+  rows = _mm512_mask_broadcast_i32x4(rows, 0x0F00, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 2 * stride)));
+  return _mm512_mask_broadcast_i32x4(rows, 0xF000, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 3 * stride)));
 }
 
 // Group k's byte of the chunk's 128 columns: columns 0 to 63 in low,

@@ -143,6 +143,27 @@ __attribute__((target("avx2"))) inline void transpose_16x16_halves(__m256i v[16]
   }
 }
 
+// From v[m] holding 16 bytes (over t) of each of 8 byte streams in each
+// half, to pieces of 8 bytes, byte m from stream m: v[2q] holds the pieces
+// of t = 4q and 4q + 1 in each half, v[2q + 1] those of 4q + 2 and 4q + 3.
+__attribute__((target("avx2"))) inline void transpose_8x16_halves(__m256i v[8]) {
+  __m256i a[8], c[8];
+  for (uint32_t i = 0; i < 4; ++i) {
+    a[2 * i] = _mm256_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+    a[2 * i + 1] = _mm256_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+  }
+  for (uint32_t i = 0; i < 8; i += 4) {
+    c[i] = _mm256_unpacklo_epi16(a[i], a[i + 2]);
+    c[i + 1] = _mm256_unpackhi_epi16(a[i], a[i + 2]);
+    c[i + 2] = _mm256_unpacklo_epi16(a[i + 1], a[i + 3]);
+    c[i + 3] = _mm256_unpackhi_epi16(a[i + 1], a[i + 3]);
+  }
+  for (uint32_t q = 0; q < 4; ++q) {
+    v[2 * q] = _mm256_unpacklo_epi32(c[q], c[q + 4]);
+    v[2 * q + 1] = _mm256_unpackhi_epi32(c[q], c[q + 4]);
+  }
+}
+
 // 16 bytes of row `low` in the lower half of a vector, of row `high` in
 // the upper half.
 __attribute__((target("avx2"))) inline __m256i load_two_rows(const unsigned char* low, const unsigned char* high) {
@@ -203,31 +224,19 @@ __attribute__((target("avx2"))) void transpose_8_rows_avx2(const column_target& 
   for (uint32_t pair = 0; pair < pairs; ++pair) {
     const uint32_t b = b_begin + 32 * pair;
     const uint32_t at = 32 * pair;
-    // Rows 7 down to 0 in lanes 0 to 7: after three rounds of unpacking,
-    // each 64-bit lane holds one row byte of all 8 rows, row 0 in its most
-    // significant byte.
+    // Rows 7 down to 0 in lanes 0 to 7: after the three rounds of unpacking
+    // of transpose_8x16_halves, each 64-bit lane holds one row byte of all 8
+    // rows, row 0 in its most significant byte.
     __m256i v[8];
     for (uint32_t lane = 0; lane < 8; ++lane)
       v[lane] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + (7 - lane) * stride + at));
-    __m256i a[8], c[8];
-    for (uint32_t i = 0; i < 4; ++i) {
-      a[2 * i] = _mm256_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
-      a[2 * i + 1] = _mm256_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
-    }
-    for (uint32_t i = 0; i < 8; i += 4) {
-      c[i] = _mm256_unpacklo_epi16(a[i], a[i + 2]);
-      c[i + 1] = _mm256_unpackhi_epi16(a[i], a[i + 2]);
-      c[i + 2] = _mm256_unpacklo_epi16(a[i + 1], a[i + 3]);
-      c[i + 3] = _mm256_unpackhi_epi16(a[i + 1], a[i + 3]);
-    }
+    transpose_8x16_halves(v);
     unsigned char* out = target.columns + (b * 8 - target.first_column);
     for (uint32_t j = 0; j < 4; ++j) {
       // Row bytes 4j to 4j + 3 of each chunk (the lower half the first
       // chunk's, the upper half the second's), their 32 columns in order.
-      const __m256i first =
-          _mm256_shuffle_epi8(transpose_8x8_lanes(_mm256_unpacklo_epi32(c[j], c[j + 4])), reverse_bytes);
-      const __m256i second =
-          _mm256_shuffle_epi8(transpose_8x8_lanes(_mm256_unpackhi_epi32(c[j], c[j + 4])), reverse_bytes);
+      const __m256i first = _mm256_shuffle_epi8(transpose_8x8_lanes(v[2 * j]), reverse_bytes);
+      const __m256i second = _mm256_shuffle_epi8(transpose_8x8_lanes(v[2 * j + 1]), reverse_bytes);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * j), _mm256_permute2x128_si256(first, second, 0x20));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 128 + 32 * j),
                           _mm256_permute2x128_si256(first, second, 0x31));
@@ -302,27 +311,6 @@ __attribute__((target("avx2"))) inline void transpose_bits_8x8(__m256i v[8]) {
   swap_bits<1>(v[2], v[3], singles);
   swap_bits<1>(v[4], v[5], singles);
   swap_bits<1>(v[6], v[7], singles);
-}
-
-// From v[m] holding 16 bytes (over t) of each of 8 byte streams in each
-// half, to pieces of 8 bytes, byte m from stream m: v[2q] holds the pieces
-// of t = 4q and 4q + 1 in each half, v[2q + 1] those of 4q + 2 and 4q + 3.
-__attribute__((target("avx2"))) inline void transpose_8x16_halves(__m256i v[8]) {
-  __m256i a[8], c[8];
-  for (uint32_t i = 0; i < 4; ++i) {
-    a[2 * i] = _mm256_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
-    a[2 * i + 1] = _mm256_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
-  }
-  for (uint32_t i = 0; i < 8; i += 4) {
-    c[i] = _mm256_unpacklo_epi16(a[i], a[i + 2]);
-    c[i + 1] = _mm256_unpackhi_epi16(a[i], a[i + 2]);
-    c[i + 2] = _mm256_unpacklo_epi16(a[i + 1], a[i + 3]);
-    c[i + 3] = _mm256_unpackhi_epi16(a[i + 1], a[i + 3]);
-  }
-  for (uint32_t q = 0; q < 4; ++q) {
-    v[2 * q] = _mm256_unpacklo_epi32(c[q], c[q + 4]);
-    v[2 * q + 1] = _mm256_unpackhi_epi32(c[q], c[q + 4]);
-  }
 }
 
 // 16 bytes of a vector's lower half, or its upper half, at out.

@@ -157,8 +157,8 @@ uint32_t last_bit(unsigned value) { return 7 - static_cast<uint32_t>(__builtin_c
 
 }  // namespace
 
-bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end_column,
-                      uint32_t* first_column, uint32_t* last_column) {
+bool find_dotted_span_on(column_path path, const band_rows& band, uint32_t begin_column, uint32_t end_column,
+                         uint32_t* first_column, uint32_t* last_column) {
   if (begin_column >= end_column || band.row_count == 0) return false;
 
   // The range's end bytes are partly outside it: they are read through masks.
@@ -171,7 +171,7 @@ bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end
   // the range until a stripe holds a dot: the span's ends are the first and
   // the last dotted byte of the merged stripes, and their dotted bits.
   unsigned char merged[merge_stripe_bytes];
-  const bool avx2 = processor_has_avx2();
+  const bool avx2 = path == COLUMN_PATH_AVX2 || path == COLUMN_PATH_AVX512;
   auto merge_stripe = [&](uint32_t begin, uint32_t count) {
     merge_rows(band, begin, count, merged, avx2);
     if (begin == first_byte) merged[0] &= static_cast<unsigned char>(head_mask);
@@ -215,6 +215,12 @@ bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end
   }
   *last_column = right_byte * 8 + last_bit(right_bits);
   return true;
+}
+
+bool find_dotted_span(const band_rows& band, uint32_t begin_column, uint32_t end_column,
+                      uint32_t* first_column, uint32_t* last_column) {
+  const column_path path = column_path_available(COLUMN_PATH_AVX2) ? COLUMN_PATH_AVX2 : COLUMN_PATH_WORDS;
+  return find_dotted_span_on(path, band, begin_column, end_column, first_column, last_column);
 }
 
 namespace {

@@ -65,6 +65,12 @@ column_path fastest_column_path();
 void transpose_columns_on(column_path path, const band_rows& band, uint32_t first_column, uint32_t last_column,
                           uint32_t bytes_per_column, unsigned char* columns);
 
+// find_dotted_span on the given path, which must be available: the rows
+// are merged with AVX2 on the AVX2 and AVX-512 paths, in 16-byte vectors
+// on the others.
+bool find_dotted_span_on(column_path path, const band_rows& band, uint32_t begin_column, uint32_t end_column,
+                         uint32_t* first_column, uint32_t* last_column);
+
 // The size of the buffer transpose_columns writes a span that touches
 // row_bytes bytes of each row into, bytes_per_column bytes per column.
 size_t column_buffer_bytes(uint32_t row_bytes, uint32_t bytes_per_column);

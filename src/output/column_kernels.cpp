@@ -319,7 +319,7 @@ __attribute__((target("avx2"))) inline void store_half(unsigned char* out, __m25
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), half);
 }
 
-// The columns of 32 row bytes of a whole band of groups groups of 8 rows
+// The columns of 32 row bytes of a band of `groups` groups of 8 rows
 // (all its rows there), at out (column 0 of the first row byte); with
 // upper false only those of the first 16 row bytes. Each group's rows are
 // turned into 8 column vectors (transpose_bits_8x8); column 8t + i is then

@@ -191,8 +191,9 @@ struct span_case {
 }  // namespace
 
 // The span search merges the rows a stripe of bytes at a time from each end
-// inwards: dots in any stripe, at either end of a stripe or of the range,
-// in any row, are found, and no bit outside the range counts.
+// inwards (in 16-byte vectors, and with AVX2 where there is one): dots in
+// any stripe, at either end of a stripe or of the range, in any row, are
+// found, and no bit outside the range counts.
 TEST(dotted_span, finds_the_first_and_last_dotted_column_in_the_range) {
   const span_case cases[] = {
       {"a blank band", 8191, 48, {}, 0, 8191, false, 0, 0},
@@ -225,16 +226,19 @@ TEST(dotted_span, finds_the_first_and_last_dotted_column_in_the_range) {
       {"an empty range", 600, 8, {{16, 0}}, 16, 16, false, 0, 0},
       {"the padding of the last byte is not searched", 9, 8, {{9, 0}, {15, 3}}, 0, 9, false, 0, 0},
   };
-  for (const span_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const uint32_t stride = (c.width + 7) / 8;
-    std::vector<unsigned char> rows(size_t{c.row_count + 1} * stride, 0);
-    for (auto [x, r] : c.dots) rows[size_t{r} * stride + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
-    const band_rows band = {rows.data(), stride, c.row_count};
-    uint32_t first = UINT32_MAX, last = UINT32_MAX;
-    ASSERT_EQ(c.found, find_dotted_span(band, c.begin_column, c.end_column, &first, &last));
-    if (!c.found) continue;
-    EXPECT_EQ(c.first_column, first);
-    EXPECT_EQ(c.last_column, last);
+  for (column_path path : {COLUMN_PATH_WORDS, COLUMN_PATH_AVX2}) {
+    if (!column_path_available(path)) continue;
+    for (const span_case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " (" + path_name(path) + ")");
+      const uint32_t stride = (c.width + 7) / 8;
+      std::vector<unsigned char> rows(size_t{c.row_count + 1} * stride, 0);
+      for (auto [x, r] : c.dots) rows[size_t{r} * stride + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+      const band_rows band = {rows.data(), stride, c.row_count};
+      uint32_t first = UINT32_MAX, last = UINT32_MAX;
+      ASSERT_EQ(c.found, find_dotted_span_on(path, band, c.begin_column, c.end_column, &first, &last));
+      if (!c.found) continue;
+      EXPECT_EQ(c.first_column, first);
+      EXPECT_EQ(c.last_column, last);
+    }
   }
 }

@@ -25,8 +25,7 @@ std::mutex index_calls;
 }  // namespace
 
 extern "C" void* cupsArrayIndex(cups_array_t* array, int n) {
-  static const index_function libcups_index =
-      reinterpret_cast<index_function>(dlsym(RTLD_NEXT, "cupsArrayIndex"));
+  static const index_function libcups_index = reinterpret_cast<index_function>(dlsym(RTLD_NEXT, "cupsArrayIndex"));
   if (libcups_index == nullptr) return nullptr;
   std::lock_guard<std::mutex> one_at_a_time(index_calls);
   return libcups_index(array, n);

@@ -414,8 +414,7 @@ void transpose_columns_on(column_path path, const band_rows& band, uint32_t firs
   if (path == COLUMN_PATH_AVX2 && avx2_band_kernel_fits(bytes_per_column) && band.row_count >= 8 * bytes_per_column) {
     const uint32_t first_byte = first_column / 8;
     const column_target target = {span.base_column, bytes_per_column, columns};
-    transpose_all_rows_avx2(target, band.rows + first_byte, band.stride, first_byte,
-                            last_column / 8 - first_byte + 1);
+    transpose_all_rows_avx2(target, band.rows + first_byte, band.stride, first_byte, last_column / 8 - first_byte + 1);
     return;
   }
 #endif

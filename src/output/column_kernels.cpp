@@ -332,7 +332,7 @@ __attribute__((target("avx2"))) void transpose_band_chunk(unsigned char* out, co
                                                           size_t stride) {
   constexpr uint32_t streams = 8 * groups;
   constexpr uint32_t row_byte_columns = 8 * groups;  // output bytes of a row byte's 8 columns
-  alignas(32) __m256i column_bytes[streams];          // stream groups * i + k
+  alignas(32) __m256i column_bytes[streams];         // stream groups * i + k
   for (uint32_t k = 0; k < groups; ++k) {
     __m256i v[8];
     for (uint32_t j = 0; j < 8; ++j)
@@ -400,8 +400,8 @@ __attribute__((target("avx2"))) void transpose_band(const column_target& target,
 
 bool avx2_band_kernel_fits(uint32_t bytes_per_column) { return bytes_per_column == 3 || bytes_per_column == 6; }
 
-void transpose_all_rows_avx2(const column_target& target, const unsigned char* source, size_t stride,
-                             uint32_t b_begin, uint32_t span_bytes) {
+void transpose_all_rows_avx2(const column_target& target, const unsigned char* source, size_t stride, uint32_t b_begin,
+                             uint32_t span_bytes) {
   if (target.bytes_per_column == 6)
     transpose_band<6>(target, source, stride, b_begin, span_bytes);
   else if (target.bytes_per_column == 3)

@@ -109,8 +109,10 @@ AVX512_KERNEL inline __m512i load_four_rows(const unsigned char* first, size_t s
 AVX512_KERNEL inline __m512i load_four_rows(const unsigned char* first, size_t stride) {
   __m512i rows = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first)));
   rows = _mm512_mask_broadcast_i32x4(rows, 0x00F0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + stride)));
-  rows = _mm512_mask_broadcast_i32x4(rows, 0x0F00, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 2 * stride)));
-  return _mm512_mask_broadcast_i32x4(rows, 0xF000, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 3 * stride)));
+  rows =
+      _mm512_mask_broadcast_i32x4(rows, 0x0F00, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 2 * stride)));
+  return _mm512_mask_broadcast_i32x4(rows, 0xF000,
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 3 * stride)));
 }
 
 // Group k's byte of the chunk's 128 columns: columns 0 to 63 in low,
@@ -157,8 +159,8 @@ AVX512_KERNEL inline void store_six_byte_columns(const __m512i bytes[6], unsigne
 // inlined into the span's loop, which then keeps the permutes' index
 // vectors in registers from chunk to chunk.
 template <uint32_t groups, bool tail>
-AVX512_KERNEL __attribute__((always_inline)) inline void transpose_chunk(const unsigned char* source, size_t stride, __mmask16 bytes,
-                                          unsigned char* out) {
+AVX512_KERNEL __attribute__((always_inline)) inline void transpose_chunk(const unsigned char* source, size_t stride,
+                                                                         __mmask16 bytes, unsigned char* out) {
   __m512i low[groups], high[groups];
   for (uint32_t k = 0; k < groups; ++k)
     group_bytes<tail>(source + size_t{8 * k} * stride, stride, bytes, &low[k], &high[k]);
